@@ -1,0 +1,31 @@
+#include "engine/Rng.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+TEST(Rng, XorshiftSequenceAndBipolarRange)
+{
+    velt::Rng r;
+    EXPECT_EQ(r.state, 0x2545F491u);
+    // The fixed shared-generator states: one step turns the previous state into the next.
+    velt::Rng a;
+    a.seed(0xEDEB2919u);
+    EXPECT_NEAR(velt::Rng::bipolar(a.state), 0.6739172339439392, 1e-7);
+    for (int i = 0; i < 100000; ++i)
+    {
+        const float v = r.draw();
+        ASSERT_GE(v, -1.0f);
+        ASSERT_LE(v, 1.0f);
+    }
+    // The largest state rounds to exactly +1 in single precision: users must clamp.
+    EXPECT_EQ(velt::Rng::bipolar(0xFFFFFFFFu), 1.0f);
+}
+
+TEST(Rng, SeedFromKeyNeverZero)
+{
+    velt::Rng r;
+    for (uint64_t k = 0; k < 1000; ++k)
+    {
+        r.seedFromKey(k);
+        EXPECT_NE(r.state, 0u);
+    }
+}
