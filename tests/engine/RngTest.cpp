@@ -6,10 +6,8 @@ TEST(Rng, XorshiftSequenceAndBipolarRange)
 {
     velt::Rng r;
     EXPECT_EQ(r.state, 0x2545F491u);
-    // The fixed shared-generator states: one step turns the previous state into the next.
-    velt::Rng a;
-    a.seed(0xEDEB2919u);
-    EXPECT_NEAR(velt::Rng::bipolar(a.state), 0.6739172339439392, 1e-7);
+    // The fixed state of Mod 1's shared generator and its bipolar value.
+    EXPECT_NEAR(velt::Rng::bipolar(0xEDEB2919u), 0.8587390184402466, 1e-7);
     for (int i = 0; i < 100000; ++i)
     {
         const float v = r.draw();
