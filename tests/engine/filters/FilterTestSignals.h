@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 // Test signals and block rendering shared by the filter and shaper tests.
@@ -70,6 +71,24 @@ void renderBlocks(std::vector<float>& mono, Call&& call, int block = 32)
 {
     std::vector<float> unused(mono.size(), 0.0f);
     renderBlocks(mono, unused, call, block);
+}
+
+// Writes a slot's eight knob values: the given ones first, the rest 0.
+inline void fillKnobs(float* k, std::initializer_list<float> values)
+{
+    int i = 0;
+    for (float v : values)
+        k[i++] = v;
+    for (; i < 8; ++i)
+        k[i] = 0.0f;
+}
+
+// Runs a shaper over a mono signal in control steps at full gain.
+template <class Shaper>
+std::vector<float> runShaper(Shaper& shaper, std::vector<float> x, const float* knobs, double rate, double levelHint)
+{
+    renderBlocks(x, [&](float* l, float* r, int n) { shaper.process(knobs, rate, l, r, n, 1.0f, 1.0f, 1, levelHint); });
+    return x;
 }
 
 // Normalised knob position of a frequency on a 20 Hz .. 20 kHz exponential curve.

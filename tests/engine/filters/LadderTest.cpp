@@ -16,12 +16,7 @@ namespace
 struct LadderKnobs
 {
     float cutoff = 0.6f, resonance = 0.0f, drive = 0.0f, key = 0.0f, slope = 1.0f;
-    void fill(float* k) const
-    {
-        const float v[8] = { cutoff, resonance, drive, key, slope, 0.0f, 0.0f, 0.0f };
-        for (int i = 0; i < 8; ++i)
-            k[i] = v[i];
-    }
+    void fill(float* k) const { fillKnobs(k, { cutoff, resonance, drive, key, slope }); }
 };
 
 // Runs a ladder over a mono signal in 32-sample steps, fully wet.

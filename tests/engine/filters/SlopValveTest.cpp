@@ -15,12 +15,7 @@ namespace
 struct SlopKnobs
 {
     float cutoff = 0.7f, resonance = 0.0f, mode = 0.0f, key = 0.0f, drive = 0.0f;
-    void fill(float* k) const
-    {
-        const float v[8] = { cutoff, resonance, mode, key, drive, 0.0f, 0.0f, 0.0f };
-        for (int i = 0; i < 8; ++i)
-            k[i] = v[i];
-    }
+    void fill(float* k) const { fillKnobs(k, { cutoff, resonance, mode, key, drive }); }
 };
 
 std::vector<float> runSlop(std::vector<float> x, const SlopKnobs& knobs, double rate, double pitch = 60.0,

@@ -1,0 +1,150 @@
+#include "engine/shapers/Folder.h"
+
+#include "engine/filters/FilterShared.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velt
+{
+namespace
+{
+constexpr double halfPi = 1.5707963267948966;
+
+// Position inside the fold period: z = (u + 1) mod 4, 0 <= z < 4.
+double foldPhase(double u)
+{
+    const double v = u + 1.0;
+    double z = v - 4.0 * std::floor(v / 4.0);
+    if (z >= 4.0) // rounding of a tiny negative v
+        z = 0.0;
+    return z;
+}
+} // namespace
+
+double Folder::fold(double u, double s)
+{
+    const double z = foldPhase(u);
+    const double triangle = z < 2.0 ? z - 1.0 : 3.0 - z;
+    return (1.0 - s) * triangle + s * std::sin(halfPi * u);
+}
+
+double Folder::foldAntiderivative(double u, double s)
+{
+    const double z = foldPhase(u);
+    const double triangle = z < 2.0 ? (z - 1.0) * (z - 1.0) / 2.0 : 3.0 * z + 0.5 - z * z / 2.0 - 4.0;
+    return (1.0 - s) * triangle - (2.0 * s / M_PI) * std::cos(halfPi * u);
+}
+
+void Folder::process(const float* knobs, double sampleRate, float* left, float* right, int count, float fadeFrom,
+                     float fadeTo, int channels, double levelHint)
+{
+    const double hint = levelHint <= 1e-9 ? 0.46188021535170065 : levelHint;
+    const double bias = (200.0 * (double) knobs[1] - 100.0) / 100.0;
+    const double smooth = knobs[2];
+    const double mix = knobs[3];
+
+    if (cacheDiffers(knobs[0], cachedFold) || cacheDiffers(knobs[1], cachedSymmetry)
+        || cacheDiffers(knobs[2], cachedSmooth) || cacheDiffers(hint, cachedHint))
+    {
+        drive = std::pow(10.0, 24.0 * (double) knobs[0] / 20.0);
+        // The input is taken as a saw of RMS `hint`, spread evenly over [bias - P, bias + P].
+        const double p = std::max(1e-6, hint * 1.7320508075688772 * drive);
+        centre = (foldAntiderivative(bias + p, smooth) - foldAntiderivative(bias - p, smooth)) / (2.0 * p);
+        double meanSquare = 0.0;
+        for (int k = 0; k < 64; ++k)
+        {
+            const double f = fold(bias - p + ((double) k + 0.5) * 2.0 * p / 64.0, smooth);
+            meanSquare += f * f;
+        }
+        meanSquare /= 64.0;
+        const double variance = meanSquare - centre * centre;
+        const double sigma = variance < 1e-12 ? 1e-6 : std::sqrt(variance);
+        makeup = hint / sigma;
+        cachedFold = knobs[0];
+        cachedSymmetry = knobs[1];
+        cachedSmooth = knobs[2];
+        cachedHint = hint;
+    }
+
+    const bool wasReset = lastDrive < 0.0;
+    const double drive0 = wasReset ? drive : lastDrive;
+    const double bias0 = wasReset ? bias : lastBias;
+    const double smooth0 = wasReset ? smooth : lastSmooth;
+    const double centre0 = wasReset ? centre : lastCentre;
+    const double makeup0 = lastMakeup < 0.0 ? makeup : lastMakeup;
+    const double mix0 = lastMix < 0.0 ? mix : lastMix;
+    lastDrive = drive;
+    lastBias = bias;
+    lastSmooth = smooth;
+    lastCentre = centre;
+    lastMakeup = makeup;
+    lastMix = mix;
+
+    if (cacheDiffers(sampleRate, cachedRate) || channels != cachedChannels)
+    {
+        dcCoef = std::exp(-2.0 * M_PI * 5.0 / sampleRate);
+        followCoef = 1.0 - std::exp(-1.0 / ((double) channels * sampleRate * 0.05));
+        lowCoef = 1.0 - std::exp(-2.0 * M_PI * 1500.0 / sampleRate);
+        shelfGain = 0.5848931924611136;
+        cachedRate = sampleRate;
+        cachedChannels = channels;
+    }
+
+    const double trim = std::clamp(std::sqrt((dryPower + 1e-12) / (1e-12 + wetPower)), 0.25, 4.0);
+    const double trim0 = lastTrim < 0.0 ? trim : lastTrim;
+    lastTrim = trim;
+
+    if (channels < 1 || count <= 0)
+        return;
+
+    // While Smooth moves, both ends of each difference quotient are taken with the same Smooth, so
+    // the quotient stays the mean of one fold function between the two inputs (no spikes).
+    const bool smoothMoves = smooth0 != smooth;
+    const double n = (double) count;
+    const int used = std::min(channels, 2);
+    for (int c = 0; c < used; ++c)
+    {
+        float* buf = c == 0 ? left : right;
+        if (wasReset)
+            foldIntegral[c] = foldAntiderivative(foldIn[c], smooth);
+        for (int j = 0; j < count; ++j)
+        {
+            const double t = (double) (j + 1) / n;
+            const double x = buf[j];
+            const double s = smooth0 + t * (smooth - smooth0);
+            const double u = x * (drive0 + t * (drive - drive0)) + (bias0 + t * (bias - bias0));
+            const double previous = foldIn[c];
+            const double previousIntegral = smoothMoves ? foldAntiderivative(previous, s) : foldIntegral[c];
+            const double integral = foldAntiderivative(u, s);
+            const double a = std::abs(u - previous) > 1e-6 ? (integral - previousIntegral) / (u - previous)
+                                                            : fold((u + previous) / 2.0, s);
+            foldIn[c] = u;
+            foldIntegral[c] = integral;
+
+            const double wet = (a - (centre0 + t * (centre - centre0))) * (makeup0 + t * (makeup - makeup0));
+            const double y = wet - dcIn[c] + dcCoef * dcOut[c];
+            dcIn[c] = wet;
+            dcOut[c] = y;
+            const double blend = x + (mix0 + t * (mix - mix0)) * (y - x);
+            const double gain = (double) fadeFrom + ((double) j / n) * ((double) fadeTo - (double) fadeFrom);
+            buf[j] = (float) (x + gain * ((trim0 + t * (trim - trim0)) * blend - x));
+
+            dryLow[c] += (x - dryLow[c]) * lowCoef;
+            const double d = x + shelfGain * (x - dryLow[c]);
+            dryPower += (d * d - dryPower) * followCoef;
+            wetLow[c] += (blend - wetLow[c]) * lowCoef;
+            const double b = blend + shelfGain * (blend - wetLow[c]);
+            wetPower += (b * b - wetPower) * followCoef;
+        }
+    }
+
+    if (channels == 1)
+    {
+        foldIn[1] = foldIn[0];
+        foldIntegral[1] = foldIntegral[0];
+        dcIn[1] = dcIn[0];
+        dcOut[1] = dcOut[0];
+    }
+}
+} // namespace velt
