@@ -1,0 +1,193 @@
+#include "engine/filters/VowelThroat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace velt
+{
+const VowelThroat::FormantTable VowelThroat::formant = {
+    { { 600, 1040, 2250 }, { 400, 1620, 2400 }, { 250, 1750, 2600 }, { 400, 750, 2400 }, { 350, 600, 2400 } },
+    { { 0, -7, -9 }, { 0, -12, -9 }, { 0, -30, -16 }, { 0, -11, -21 }, { 0, -20, -32 } },
+    { { 60, 70, 110 }, { 40, 80, 100 }, { 60, 90, 100 }, { 40, 80, 100 }, { 40, 80, 100 } },
+};
+
+namespace
+{
+// Squared magnitude of a second-order section at angular frequency w.
+double sectionPower(double b0, double b1, double b2, double a1, double a2, double w)
+{
+    const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2.0 * w);
+    const double num = std::norm(b0 + b1 * z1 + b2 * z2);
+    const double den = std::norm(1.0 + a1 * z1 + a2 * z2);
+    return num / std::max(den, 1e-30);
+}
+
+// The loudness weighting of the static gain: a high-pass near 38 Hz and a +4 dB high shelf.
+double weightingPower(double w, double sampleRate)
+{
+    double high;
+    {
+        const double w0 = 239.6122302906118 / sampleRate;
+        const double alpha = std::sin(w0) / 1.0006540746477546;
+        const double d = 1.0 + alpha;
+        const double c = std::cos(w0);
+        const double b0 = (1.0 + c) / 2.0 / d;
+        high = sectionPower(b0, -(1.0 + c) / d, b0, -2.0 * c / d, (1.0 - alpha) / d, w);
+    }
+    double shelf;
+    {
+        const double w0 = 10568.157157295256 / sampleRate;
+        const double p = 2.2589140960092773, m = 0.2589140960092773, q = 1.2589140960092773;
+        const double c = std::cos(w0);
+        const double r = std::sin(w0) * 2.2440268233773653 / 1.4143504739108392;
+        const double d = p - m * c + r;
+        shelf = sectionPower(q * (p + m * c + r) / d, -2.5178281920185546 * (m + p * c) / d, q * (p + m * c - r) / d,
+                             2.0 * (m - p * c) / d, (p - m * c - r) / d, w);
+    }
+    return high * shelf;
+}
+} // namespace
+
+void VowelThroat::setUp(const float* knobs, double sampleRate)
+{
+    const double u = std::clamp(4.0 * (double) knobs[0], 0.0, 4.0);
+    const int v = std::min(3, (int) u);
+    const double t = u - (double) v;
+    const double z = 0.5 * std::pow(4.0, std::clamp((double) knobs[1], 0.0, 1.0));
+    const double w = std::pow(2.0, 4.0 * (0.5 - (double) knobs[2]));
+
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double fv = formant.frequency[v][i], fn = formant.frequency[v + 1][i];
+        const double bv = formant.bandwidth[v][i], bn = formant.bandwidth[v + 1][i];
+        const double freq = std::exp(std::log(fv) + t * (std::log(fn) - std::log(fv)));
+        const double band = std::exp(std::log(bv) + t * (std::log(bn) - std::log(bv)));
+        const double levelDb = formant.level[v][i] + t * (formant.level[v + 1][i] - formant.level[v][i]);
+        amp[i] = std::pow(10.0, levelDb / 20.0);
+        const double f = std::min(0.45 * sampleRate, std::max(16.0, freq * z));
+        k[i] = std::min(2.0, std::max(1.0, w * band * z) / f);
+        const double g = std::tan(M_PI * f / sampleRate);
+        a1[i] = 1.0 / (1.0 + g * (g + k[i]));
+        a2[i] = g * a1[i];
+        a3[i] = g * a2[i];
+        sum += weightingPower(2.0 * M_PI * f / sampleRate, sampleRate) * amp[i] * amp[i] * k[i] / f;
+    }
+    norm = sum < 1e-30 ? 69761364956382.48 : 1.0 / std::sqrt(205.48023848490934 * sum);
+
+    hiOn = sampleRate > 60000.0;
+    if (hiOn)
+    {
+        const double fh = 15500.0 - 1000.0 * std::log2(sampleRate / 96000.0);
+        const double g = std::tan(M_PI * fh / sampleRate);
+        hiA1 = 1.0 / (1.0 + g * (g + 1.4814814814814814));
+        hiA2 = g * hiA1;
+        hiA3 = g * hiA2;
+    }
+
+    cacheVowel = knobs[0];
+    cacheSize = knobs[1];
+    cacheRes = knobs[2];
+    cacheRate = sampleRate;
+}
+
+void VowelThroat::process(const float* knobs, double, double sampleRate, float* left, float* right, int count,
+                          float fadeFrom, float fadeTo, bool wetOnly, int channels, double)
+{
+    if (count <= 0)
+        return;
+
+    if (cacheDiffers(knobs[0], cacheVowel) || cacheDiffers(knobs[1], cacheSize) || cacheDiffers(knobs[2], cacheRes)
+        || cacheDiffers(sampleRate, cacheRate))
+        setUp(knobs, sampleRate);
+
+    const double mix = knobs[3];
+    if (!started)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            a1Cur[i] = a1[i];
+            a2Cur[i] = a2[i];
+            a3Cur[i] = a3[i];
+            kCur[i] = k[i];
+            ampCur[i] = amp[i];
+        }
+        normCur = norm;
+        mixCur = mix;
+        started = true;
+    }
+
+    const int used = std::max(1, std::min(channels, 2));
+    beginCall(sampleRate, used, count);
+
+    LinearRamp ra1[3], ra2[3], ra3[3], rk[3], ramp[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        ra1[i] = LinearRamp::between(a1Cur[i], a1[i], count);
+        ra2[i] = LinearRamp::between(a2Cur[i], a2[i], count);
+        ra3[i] = LinearRamp::between(a3Cur[i], a3[i], count);
+        rk[i] = LinearRamp::between(kCur[i], k[i], count);
+        ramp[i] = LinearRamp::between(ampCur[i], amp[i], count);
+    }
+    const LinearRamp rNorm = LinearRamp::between(normCur, norm, count);
+    const LinearRamp rMix = LinearRamp::between(mixCur, mix, count);
+
+    for (int c = 0; c < used; ++c)
+    {
+        float* buffer = c == 0 ? left : right;
+        double* st1 = s1[c];
+        double* st2 = s2[c];
+        for (int j = 1; j <= count; ++j)
+        {
+            const double x = buffer[j - 1];
+            double y = 0.0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const double fa1 = ra1[i].at(j), fa2 = ra2[i].at(j), fa3 = ra3[i].at(j);
+                const double h = x - st2[i];
+                const double b = fa1 * st1[i] + fa2 * h;
+                const double l = st2[i] + fa2 * st1[i] + fa3 * h;
+                st1[i] = 2.0 * b - st1[i];
+                st2[i] = 2.0 * l - st2[i];
+                y += rk[i].at(j) * ramp[i].at(j) * b;
+            }
+            if (hiOn)
+            {
+                const double h = y - t2[c];
+                const double b = hiA1 * t1[c] + hiA2 * h;
+                const double l = t2[c] + hiA2 * t1[c] + hiA3 * h;
+                t1[c] = 2.0 * b - t1[c];
+                t2[c] = 2.0 * l - t2[c];
+                y = l;
+            }
+            const double m = x + rMix.at(j) * (rNorm.at(j) * y - x);
+            measure(c, x, m);
+            const double o = gainAt(j, count) * m;
+            buffer[j - 1] = (float) (wetOnly ? o : x + fadeAt(fadeFrom, fadeTo, j, count) * (o - x));
+        }
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        a1Cur[i] = a1[i];
+        a2Cur[i] = a2[i];
+        a3Cur[i] = a3[i];
+        kCur[i] = k[i];
+        ampCur[i] = amp[i];
+    }
+    normCur = norm;
+    mixCur = mix;
+
+    if (channels == 1)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            s1[1][i] = s1[0][i];
+            s2[1][i] = s2[0][i];
+        }
+        t1[1] = t1[0];
+        t2[1] = t2[0];
+    }
+}
+} // namespace velt
