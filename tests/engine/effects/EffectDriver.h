@@ -82,6 +82,14 @@ inline bool bitIdentical(const std::vector<float>& a, const std::vector<float>& 
     return true;
 }
 
+inline double maxDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double d = a.size() == b.size() ? 0.0 : 1e30;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        d = std::max(d, std::fabs((double) a[i] - b[i]));
+    return d;
+}
+
 // Energy of x over [from, to).
 inline double energy(const std::vector<float>& x, size_t from, size_t to)
 {

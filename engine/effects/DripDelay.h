@@ -1,0 +1,125 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace qzfx
+{
+// Helpers shared by the delay-memory effects (Drip Delay, Cave).
+namespace delaymem
+{
+// Four-tap Catmull-Rom interpolation between x0 and x1 at fraction t.
+inline double catmullRom(double xm1, double x0, double x1, double x2, double t)
+{
+    return ((xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2 + ((x2 - xm1) * 0.5 + (x0 - x1) * 1.5) * t) * t + (x1 - xm1) * 0.5) * t
+           + x0;
+}
+
+// Reads `mem` (a circular memory of `length` samples whose next write goes to `writePos`) at `delay`
+// samples behind the write position. The delay must lie in 2 < delay < length - 1, so that all four
+// taps hold samples already written. With Masked set, only the `written` newest samples count: any
+// older tap reads as zero. That is how a wipe is done without touching the whole memory at once.
+template <bool Masked>
+inline double readBehind(const float* mem, int32_t length, int32_t writePos, int32_t written, double delay)
+{
+    double r = (double) writePos - delay;
+    if (r < 0.0)
+        r += (double) length;
+    const int32_t i = (int32_t) r;
+    const double t = r - (double) i;
+    int32_t idx[4] = { i - 1, i, i + 1, i + 2 };
+    double x[4];
+    for (int n = 0; n < 4; ++n)
+    {
+        if (idx[n] < 0)
+            idx[n] += length;
+        else if (idx[n] >= length)
+            idx[n] -= length;
+        if (Masked)
+        {
+            int32_t age = writePos - idx[n];
+            if (age <= 0)
+                age += length;
+            x[n] = age <= written ? (double) mem[idx[n]] : 0.0;
+        }
+        else
+        {
+            x[n] = mem[idx[n]];
+        }
+    }
+    return catmullRom(x[0], x[1], x[2], x[3], t);
+}
+
+// Zeroes `count` samples from `from` on, wrapping at `length`.
+inline void zeroSpan(float* mem, int32_t length, int32_t from, int32_t count)
+{
+    for (int32_t n = 0; n < count; ++n)
+    {
+        mem[from] = 0.0f;
+        if (++from == length)
+            from = 0;
+    }
+}
+
+// True when both channels of the range are exactly zero.
+inline bool rangeIsSilent(const float* left, const float* right, int count)
+{
+    for (int j = 0; j < count; ++j)
+        if (left[j] != 0.0f || right[j] != 0.0f)
+            return false;
+    return true;
+}
+} // namespace delaymem
+
+// Stereo tape echo of an effect slot: one delay memory per channel, a delay time that glides toward
+// its target like a tape transport, wow and flutter a quarter cycle apart between the sides, optional
+// tempo sync, and a feedback loop through a tone low-pass, a 90 Hz high-pass and a soft clipper.
+// Knobs: 0 Time, 1 Sync, 2 Feedback, 3 Tone, 4 Wobble, 5 Mix. The engine calls setup() once per
+// 32-sample control step and processRange() for the pieces of that step, in order; prepare() sizes
+// the memories off the audio thread.
+struct DrippleCore
+{
+    std::vector<float> memL;     // left delay memory
+    std::vector<float> memR;     // right delay memory
+    int32_t length = 0;          // samples in each memory; 0 until prepared (the core then does nothing)
+    int32_t writePos = 0;        // next write index
+    double sampleRate = 48000.0; // rate the memories were sized for
+    double delayNow = -1.0;      // tape-smoothed delay in samples; negative: none
+    double wowPhase = 0.0;       // cycles, 0..1
+    double flutterPhase = 0.0;   // cycles, 0..1
+    double toneL = 0.0, toneR = 0.0; // tone low-pass states
+    double hpInL = 0.0, hpInR = 0.0; // previous inputs of the 90 Hz high-passes
+    double highL = 0.0, highR = 0.0; // 90 Hz high-pass outputs
+    int64_t silentRun = 0;       // consecutive samples of silent input and silent delayed signal
+    bool clean = true;           // both memories and the six filter states are known to be zero
+    double delayStart[2] = { 0.0, 0.0 }; // read delay (samples), left and right, at the step start
+    double delayStep[2] = { 0.0, 0.0 };  // read delay change per sample of the step
+    double feedback[2] = { 0.0, 0.0 };   // at the start and end of the step
+    double toneCoef[2] = { 0.0, 0.0 };   // tone pole at the start and end of the step
+    double highCoef = 0.0;               // exp(-2 pi 90 / sampleRate)
+    double dryGain[2] = { 1.0, 1.0 };
+    double wetGain[2] = { 0.0, 0.0 };
+    double rampStep = 1.0 / 32.0;        // fraction of a step per sample
+    double lastFeedback = -1.0;          // previous step's values; negative: none
+    double lastTone = -1.0;
+    double lastMix = -1.0;
+    // Samples written since the memories were last wiped, at most `length`. Older positions read as
+    // zero, so a wipe costs nothing on the audio thread however long the memories are.
+    int32_t written = 0;
+
+    // Sizes and zeroes the memories for the rate (may allocate) and clears the running state.
+    void prepare(double rate);
+    // Empties the memories and puts the running state back to its start; never allocates.
+    void reset();
+    // Per-step set-up from the slot's six knob values (0..1) and the host tempo.
+    void setup(const float* knobs, double bpm);
+    // Processes samples `start`..`start + count - 1` of the step in place.
+    void processRange(float* left, float* right, int start, int count, float fadeFrom, float fadeTo);
+
+    // The echo time in ms for the Time and Sync knobs (0..1) at a host tempo: a synced time halved
+    // until it fits in 2000 ms, the Time knob when Sync is off or the tempo is not positive.
+    static double echoTimeMs(float timeKnob, float syncKnob, double bpm);
+
+private:
+    void wipe();
+};
+} // namespace qzfx
