@@ -1,0 +1,342 @@
+#include "engine/Engine.h"
+
+#include <cmath>
+
+namespace velt
+{
+namespace
+{
+// Moves a gain ramp by at most `step` towards its target; non-finite gains jump to the target.
+void moveGain(double& gain, double target, double step)
+{
+    if (!std::isfinite(gain))
+    {
+        gain = target;
+        return;
+    }
+    const double distance = target - gain;
+    if (std::fabs(distance) <= step)
+        gain = target;
+    else
+        gain += distance > 0.0 ? step : -step;
+    if (std::fabs(target - gain) < 1e-6)
+        gain = target;
+}
+
+double envelopeTime(double ms, double sampleRate) { return ms * 0.001 * sampleRate; }
+} // namespace
+
+void Engine::advanceSharedClocks()
+{
+    const double bpm = params.bpm;
+    for (int m = 0; m < 3; ++m)
+    {
+        const float* knobs = smoothKnob[6 + m];
+        const double swingHz = swingRate[m].get(knobs[1], knobs[2], bpm);
+        swingPhase[m] = saneWrap(swingPhase[m] + swingHz * (double) controlStep / sampleRate);
+
+        const double wobbleHz = wobbleRate[m].get(knobs[0], knobs[2], bpm);
+        wobbleValue[m] = wobbleShared[m].advance(wobbleHz, clampUnit((double) knobs[1]), sampleRate, controlStep);
+    }
+}
+
+void Engine::updateGains()
+{
+    // Linear ramps: a new target is reached 20 ms after it was set, whatever the distance.
+    const double k = std::fmin(1.0, (double) controlStep / (sampleRate * 0.02));
+    auto finiteGain = [](double g) { return std::isfinite(g) ? g : 0.0; };
+    if (!(params.inputDb == inputDbSeen))
+    {
+        inputGainTarget = finiteGain(std::pow(10.0, (double) params.inputDb / 20.0));
+        inputDbSeen = params.inputDb;
+        inputGainStep = std::fabs(inputGainTarget - finiteGain(inputGain)) * k;
+    }
+    if (!(params.outputDb == outputDbSeen))
+    {
+        outputGainTarget = params.outputDb > -60.0f ? finiteGain(std::pow(10.0, (double) params.outputDb / 20.0)) : 0.0;
+        outputDbSeen = params.outputDb;
+        outputGainStep = std::fabs(outputGainTarget - finiteGain(outputGain)) * k;
+    }
+    inputGainFrom = inputGain;
+    outputGainFrom = outputGain;
+    moveGain(inputGain, inputGainTarget, inputGainStep);
+    moveGain(outputGain, outputGainTarget, outputGainStep);
+}
+
+void Engine::updateEnvelopeCoefficients()
+{
+    const double a = params.ampA, d = params.ampD, s = params.ampS, r = params.ampR;
+    if (sampleRate == envRateSeen && a == ampASeen && d == ampDSeen && s == ampSSeen && r == ampRSeen)
+        return;
+    const double ta = envelopeTime(a, sampleRate);
+    const double td = envelopeTime(d, sampleRate);
+    const double tr = envelopeTime(r, sampleRate);
+    // Times of 0 (and anything not positive, NaN included) make the stage instant.
+    attackCoef = ta > 0.0 ? 1.0 - std::exp(-1.466337068793427 / ta) : 1.0;
+    decayCoef = td > 0.0 ? std::exp(-4.6 / td) : 0.0;
+    releaseCoef = tr > 0.0 ? std::exp(-4.6 / tr) : 0.0;
+    sustainLevel = clampUnit(s);
+    envRateSeen = sampleRate;
+    ampASeen = a;
+    ampDSeen = d;
+    ampSSeen = s;
+    ampRSeen = r;
+}
+
+void Engine::setupEffects()
+{
+    for (int e = 0; e < 3; ++e)
+    {
+        const int slot = 9 + e;
+        fxTypeNow[e] = runningType[slot];
+        if (fxTypeNow[e] == 0)
+            continue;
+
+        float knobs[6];
+        for (int k = 0; k < 6; ++k)
+            knobs[k] = smoothKnob[slot][k];
+        for (const Route& route : params.route)
+        {
+            if (route.source != 7 && route.source != 8)
+                continue;
+            const int dest = route.destination - 1;
+            if (dest < slot * engineKnobs || dest >= slot * engineKnobs + 6 || !std::isfinite(route.depth))
+                continue;
+            const float value = route.source == 7 ? modWheel : aftertouch;
+            knobs[dest - slot * engineKnobs] += route.depth * value;
+        }
+        for (float& k : knobs)
+            k = clampUnit(k);
+
+        switch (fxTypeNow[e])
+        {
+            case 1: chorus[e].setup(knobs, params.bpm); break;
+            case 2: dripple[e].setup(knobs, params.bpm); break;
+            case 3: cave[e].setup(knobs, params.bpm); break;
+            default: break;
+        }
+    }
+}
+
+void Engine::beginStep()
+{
+    // 1. Knob smoothing.
+    const double a = std::exp(-(double) controlStep / (sampleRate * 0.015));
+    for (int slot = 0; slot < engineSlots; ++slot)
+        for (int k = 0; k < engineKnobs; ++k)
+        {
+            const float difference = params.knob[slot][k] - smoothKnob[slot][k];
+            smoothKnob[slot][k] = (float) ((double) smoothKnob[slot][k] + (double) difference * (1.0 - a));
+        }
+
+    // 2. Module swaps.
+    const double d = (double) controlStep / (sampleRate * 0.005);
+    for (int slot = 0; slot < engineSlots; ++slot)
+    {
+        double h = fade[slot];
+        fadeFrom[slot] = (float) h;
+        const int requested = params.type[slot];
+        if (runningType[slot] == requested && !refade[slot])
+        {
+            if (h < 1.0)
+                h = std::fmin(1.0, h + d);
+        }
+        else if (runningType[slot] == 0 || h <= 0.0)
+        {
+            runningType[slot] = requested;
+            refade[slot] = false;
+            for (int k = 0; k < engineKnobs; ++k)
+                smoothKnob[slot][k] = params.knob[slot][k];
+            resetSlot(slot);
+            fadeFrom[slot] = 0.0f;
+            h = requested != 0 ? (d >= 1.0 ? 1.0 : d) : 0.0;
+        }
+        else
+        {
+            h -= d;
+            if (!(h > 0.0))
+                h = 0.0;
+        }
+        fade[slot] = h;
+        fadeTo[slot] = (float) h;
+    }
+
+    // 3. Shared modulator clocks.
+    advanceSharedClocks();
+
+    // 4, 5. Gains.
+    updateGains();
+
+    // 6. Amp envelope coefficients.
+    updateEnvelopeCoefficients();
+
+    // 7. Voices.
+    for (Voice& voice : voices)
+    {
+        if (voice.active || voice.stealPending)
+            voiceBegin(voice, 0, controlStep);
+        else
+        {
+            voice.needsBegin = false;
+            voice.bufCount = 0;
+        }
+    }
+
+    // 8. Effect set-up.
+    setupEffects();
+}
+
+void Engine::mixVoice(Voice& voice, int start, int count)
+{
+    const double stealStep = 1.0 / (sampleRate * 0.003);
+    const int offset = start - voice.bufStart;
+    for (int j = 0; j < count; ++j)
+    {
+        const int i = offset + j;
+        double level = voice.envLevel;
+        switch (voice.envStage)
+        {
+            case 1:
+                level += (1.3 - level) * voice.attackCoef;
+                if (level >= 1.0)
+                {
+                    level = 1.0;
+                    voice.envStage = 2;
+                }
+                break;
+            case 2:
+                level = (level - voice.sustainLevel) * voice.decayCoef + voice.sustainLevel;
+                if (voice.sustainLevel < 1e-5 && level < 1e-5)
+                {
+                    level = 0.0;
+                    voice.envStage = 0;
+                }
+                break;
+            case 3:
+                level *= voice.releaseCoef;
+                if (level < 1e-5)
+                {
+                    level = 0.0;
+                    voice.envStage = 0;
+                }
+                break;
+            default: break;
+        }
+        voice.envLevel = level;
+
+        double gain = (voice.levelFrom + (voice.levelTo - voice.levelFrom) * (double) (i + 1) / (double) voice.bufCount)
+                      * voice.envLevel;
+        if (voice.stealPending)
+        {
+            voice.stealFade = std::fmax(0.0, voice.stealFade - stealStep);
+            gain *= voice.stealFade;
+        }
+        busL[start + j] += (float) ((double) voice.outL[i] * gain);
+        busR[start + j] += (float) ((double) voice.outR[i] * gain);
+    }
+}
+
+void Engine::writeOutput(float* left, float* right, int start, int count)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const double g = outputGainFrom + (outputGain - outputGainFrom) * (double) (start + j + 1) / (double) controlStep;
+
+        const double xl = (double) busL[start + j] * g;
+        double yl = dcCoef * dcOutL + (xl - dcInL);
+        dcInL = xl;
+        if (std::fabs(yl) < (xl != 0.0 ? 1e-25 : 1e-9))
+            yl = 0.0;
+        dcOutL = yl;
+
+        const double xr = (double) busR[start + j] * g;
+        double yr = dcCoef * dcOutR + (xr - dcInR);
+        dcInR = xr;
+        if (std::fabs(yr) < (xr != 0.0 ? 1e-25 : 1e-9))
+            yr = 0.0;
+        dcOutR = yr;
+
+        if (right != nullptr)
+        {
+            left[j] = (float) yl;
+            right[j] = (float) yr;
+        }
+        else
+        {
+            left[j] = ((float) yl + (float) yr) * 0.5f;
+        }
+    }
+}
+
+void Engine::renderRange(float* left, float* right, int start, int count)
+{
+    if (start < 0)
+        start = 0;
+    if (count < 0)
+        count = 0;
+    if (start + count > controlStep)
+        count = controlStep - start;
+
+    // 1.
+    for (int j = start; j < start + count; ++j)
+        busL[j] = busR[j] = 0.0f;
+
+    // 2. Voices that started inside this step.
+    for (Voice& voice : voices)
+        if (voice.needsBegin && voice.active)
+            voiceBegin(voice, start, controlStep - start);
+
+    // 3. Mixing, then the end check.
+    for (Voice& voice : voices)
+    {
+        if (!voice.active && !voice.stealPending)
+            continue;
+        if (start >= voice.bufStart && voice.bufCount >= start + count - voice.bufStart && voice.bufCount > 0)
+            mixVoice(voice, start, count);
+        if (voice.envStage == 0)
+        {
+            if (voice.stealPending)
+                voice.stealFade = 0.0;
+            else
+                voice.active = false;
+        }
+    }
+
+    // 4. Effects in series (a range of 0 samples has nothing for them).
+    for (int e = 0; e < 3 && count > 0; ++e)
+    {
+        const int slot = 9 + e;
+        switch (fxTypeNow[e])
+        {
+            case 1: chorus[e].processRange(busL + start, busR + start, start, count, fadeFrom[slot], fadeTo[slot]); break;
+            case 2: dripple[e].processRange(busL + start, busR + start, start, count, fadeFrom[slot], fadeTo[slot]); break;
+            case 3: cave[e].processRange(busL + start, busR + start, start, count, fadeFrom[slot], fadeTo[slot]); break;
+            default: break;
+        }
+    }
+
+    // 5. Output gain and DC blocker.
+    if (count == 0)
+        return;
+    writeOutput(left, right, start, count);
+
+    // 6. Non-finite guard.
+    bool finite = true;
+    for (int j = 0; j < count; ++j)
+    {
+        finite = finite && std::isfinite(left[j]);
+        if (right != nullptr)
+            finite = finite && std::isfinite(right[j]);
+    }
+    if (!finite)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            left[j] = 0.0f;
+            if (right != nullptr)
+                right[j] = 0.0f;
+        }
+        reset();
+    }
+}
+} // namespace velt

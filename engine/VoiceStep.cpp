@@ -1,0 +1,316 @@
+#include "engine/Engine.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace velt
+{
+namespace
+{
+bool routeActive(const Route& route)
+{
+    return route.source >= 1 && route.source <= 9 && route.depth != 0.0f && std::isfinite(route.depth);
+}
+} // namespace
+
+// Adds the routes whose destination lies in firstDest..lastDest to the knob copies (slots from
+// firstSlot on), then clamps every knob a route reached, after all of them have added.
+void Engine::applyRoutes(const double* v, int firstDest, int lastDest, float (*knobs)[engineKnobs], int firstSlot) const
+{
+    for (const Route& route : params.route)
+    {
+        if (!routeActive(route) || route.destination < firstDest || route.destination > lastDest)
+            continue;
+        const int dest = route.destination - 1;
+        float& knob = knobs[dest / engineKnobs - firstSlot][dest % engineKnobs];
+        knob += (float) ((double) route.depth * v[route.source]);
+    }
+    for (const Route& route : params.route)
+    {
+        if (!routeActive(route) || route.destination < firstDest || route.destination > lastDest)
+            continue;
+        const int dest = route.destination - 1;
+        float& knob = knobs[dest / engineKnobs - firstSlot][dest % engineKnobs];
+        knob = clampUnit(knob);
+    }
+}
+
+bool Engine::filterRun(Voice& voice, int filterSlot, const float* knobs, double pitch, float* left, float* right,
+                       int count, float from, float to, bool wetOnly, int channels, double levelHint)
+{
+    switch (runningType[4 + filterSlot])
+    {
+        case 1:
+            voice.slopValve[filterSlot].process(knobs, pitch, sampleRate, left, right, count, from, to, wetOnly,
+                                                channels, levelHint);
+            return true;
+        case 2:
+            voice.ladder[filterSlot].process(knobs, pitch, sampleRate, left, right, count, from, to, wetOnly, channels,
+                                             levelHint);
+            return true;
+        case 3:
+            voice.vowelThroat[filterSlot].process(knobs, pitch, sampleRate, left, right, count, from, to, wetOnly,
+                                                  channels, levelHint);
+            return true;
+        case 4:
+        {
+            if (combMemory.empty() || combLength <= 0)
+                return false;
+            const int v = (int) (&voice - voices);
+            float* lineLeft = combMemory.data() + (size_t) ((v * 2 + filterSlot) * 2) * (size_t) combLength;
+            voice.comb[filterSlot].process(knobs, pitch, sampleRate, left, right, count, lineLeft,
+                                           lineLeft + combLength, combLength, from, to, wetOnly, channels);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+void Engine::voiceBegin(Voice& voice, int start, int count)
+{
+    const int n = count;
+
+    // 1.
+    voice.needsBegin = false;
+    voice.bufStart = start;
+    voice.bufCount = 0;
+
+    // 2. A steal whose fade has ended starts the waiting note (or leaves the voice idle).
+    if (voice.stealPending && voice.stealFade <= 0.0)
+    {
+        voice.active = false;
+        voice.stealPending = false;
+        voice.envStage = 0;
+        voice.envLevel = 0.0;
+        voice.attackCoef = 1.0;
+        voice.sustainLevel = 1.0;
+        voice.decayCoef = 0.0;
+        voice.releaseCoef = 0.0;
+        if (voice.pendingNote < 0)
+            return;
+        startVoice(voice, voice.pendingNote, voice.pendingVelocity, false, true);
+        voice.needsBegin = false;
+    }
+    if (n <= 0)
+        return;
+
+    // 3. Source values.
+    double v[10] = { 0.0,
+                     voice.modOut[0],
+                     voice.modOut[1],
+                     voice.modOut[2],
+                     voice.envLevel,
+                     (double) voice.velocity,
+                     ((double) voice.note - 60.0) / 60.0,
+                     (double) modWheel,
+                     (double) aftertouch,
+                     (double) voice.random };
+
+    // 4. Routes into the modulators' knobs (last step's modulator values).
+    float modKnobs[3][engineKnobs];
+    for (int m = 0; m < 3; ++m)
+        for (int k = 0; k < engineKnobs; ++k)
+            modKnobs[m][k] = clampUnit(smoothKnob[6 + m][k]);
+    applyRoutes(v, 49, 72, modKnobs, 6);
+
+    // 5. Modulators.
+    const double bpm = params.bpm;
+    for (int m = 0; m < 3; ++m)
+    {
+        const float* knobs = modKnobs[m];
+        double out = 0.0;
+        switch (runningType[6 + m])
+        {
+            case 1:
+                out = voice.swingArm[m].step(knobs, sampleRate, bpm, n, slotRng,
+                                             SwingArm::isFree(knobs[3]) ? &swingPhase[m] : nullptr);
+                break;
+            case 2: out = voice.sagEnvelope[m].step(knobs, voice.held, sampleRate, n); break;
+            case 3: out = voice.wobbleBox[m].step(knobs, sampleRate, bpm, n, wobbleValue[m]); break;
+            case 4: out = FourStep::step(knobs, voice.fourStepPos[m], sampleRate, bpm, n); break;
+            default: break;
+        }
+        out *= (double) fadeTo[6 + m];
+        if (!std::isfinite(out))
+            out = 0.0;
+        voice.modOut[m] = out;
+        v[1 + m] = out;
+    }
+
+    // 6. Publish the source values for the meters.
+    for (int s = 1; s < 10; ++s)
+        sourceValues[s].store((float) v[s], std::memory_order_relaxed);
+
+    // 7. Routes into the sound modules' knobs, Pitch and Volume (this step's modulator values).
+    float knobs[6][engineKnobs];
+    for (int slot = 0; slot < 6; ++slot)
+        for (int k = 0; k < engineKnobs; ++k)
+            knobs[slot][k] = clampUnit(smoothKnob[slot][k]);
+    applyRoutes(v, 1, 48, knobs, 0);
+    double pitchSum = 0.0, volumeSum = 0.0;
+    for (const Route& route : params.route)
+    {
+        if (!routeActive(route))
+            continue;
+        if (route.destination == 97)
+            pitchSum += (double) route.depth * v[route.source];
+        else if (route.destination == 98)
+            volumeSum += (double) route.depth * v[route.source];
+    }
+
+    // 8. Glide.
+    const double glide = std::fmax(voice.slideMs, (double) params.glideMs);
+    if (glide > 0.0)
+        voice.pitch += (1.0 - std::exp(-4.6 * (double) n / (glide * 0.001 * sampleRate))) * ((double) voice.note - voice.pitch);
+    else
+        voice.pitch = (double) voice.note;
+
+    // 9. Source pitch.
+    const double bendSemis = (double) (float) ((float) params.bend * pitchWheel);
+    const double sourcePitch = bendSemis + voice.pitch + voice.drift + 12.0 * pitchSum;
+
+    // 10.
+    std::memset(voice.outL, 0, sizeof(voice.outL));
+    std::memset(voice.outR, 0, sizeof(voice.outR));
+
+    // 11. Sources.
+    bool stereo = false;
+    double power = 0.0;
+    const int v0 = (int) (&voice - voices);
+    for (int s = 0; s < 3; ++s)
+    {
+        const float from = fadeFrom[s], to = fadeTo[s];
+        switch (runningType[s])
+        {
+            case 1:
+                stereo |= voice.sawPit[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
+                power += voice.sawPit[s].power;
+                break;
+            case 2:
+                stereo |= voice.glassTable[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from,
+                                                     to);
+                power += voice.glassTable[s].power;
+                break;
+            case 3:
+                stereo |= voice.twoCog[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
+                power += voice.twoCog[s].power;
+                break;
+            case 4:
+            {
+                float* line = wireMemory.empty() ? nullptr
+                                                 : wireMemory.data() + (size_t) (v0 * 3 + s) * (size_t) wireLength;
+                stereo |= voice.wirePit[s].render(knobs[s], sourcePitch, sampleRate, line, line ? wireLength : 0,
+                                                  voice.held, voice.outL, voice.outR, n, from, to);
+                power += voice.wirePit[s].power;
+                break;
+            }
+            case 5:
+                stereo |= voice.hissBox[s].render(knobs[s], sourcePitch, sampleRate, hissTables, voice.outL, voice.outR,
+                                                  n, from, to);
+                power += voice.hissBox[s].power;
+                break;
+            default: break;
+        }
+    }
+
+    // 12. Input gain, placed by the sample's position in the step.
+    if (!(inputGainFrom == 1.0 && inputGain == 1.0))
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const double g = inputGainFrom + (inputGain - inputGainFrom) * (double) (start + j + 1) / (double) controlStep;
+            voice.outL[j] = (float) ((double) voice.outL[j] * g);
+            voice.outR[j] = (float) ((double) voice.outR[j] * g);
+        }
+    }
+
+    // 13.
+    const double levelHint = std::sqrt(power) * inputGain;
+    const int channels = stereo ? 2 : 1;
+
+    // 14. Shaper.
+    switch (runningType[3])
+    {
+        case 1:
+            voice.kettleDrive.process(knobs[3], sampleRate, voice.outL, voice.outR, n, fadeFrom[3], fadeTo[3], channels,
+                                      levelHint);
+            break;
+        case 2:
+            voice.folder.process(knobs[3], sampleRate, voice.outL, voice.outR, n, fadeFrom[3], fadeTo[3], channels,
+                                 levelHint);
+            break;
+        default: break;
+    }
+
+    // 15.
+    const double filterPitch = bendSemis + voice.pitch;
+
+    // 16. Filters.
+    if (params.filterRouting != 1)
+    {
+        filterRun(voice, 0, knobs[4], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false, channels,
+                  levelHint);
+        filterRun(voice, 1, knobs[5], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false, channels,
+                  levelHint);
+    }
+    else
+    {
+        float aL[controlStep], aR[controlStep], bL[controlStep], bR[controlStep];
+        std::memcpy(aL, voice.outL, sizeof(float) * (size_t) n);
+        std::memcpy(aR, voice.outR, sizeof(float) * (size_t) n);
+        std::memcpy(bL, voice.outL, sizeof(float) * (size_t) n);
+        std::memcpy(bR, voice.outR, sizeof(float) * (size_t) n);
+        const bool ran1 = filterRun(voice, 0, knobs[4], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4], true,
+                                    channels, levelHint);
+        const bool ran2 = filterRun(voice, 1, knobs[5], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5], true,
+                                    channels, levelHint);
+        if (ran1 || ran2)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                const double w = (double) j / (double) n;
+                const double g1 = ran1 ? (double) fadeFrom[4] + ((double) fadeTo[4] - (double) fadeFrom[4]) * w : 0.0;
+                const double g2 = ran2 ? (double) fadeFrom[5] + ((double) fadeTo[5] - (double) fadeFrom[5]) * w : 0.0;
+                const double sum = g1 + g2;
+                for (int c = 0; c < channels; ++c)
+                {
+                    float* out = c == 0 ? voice.outL : voice.outR;
+                    const double a = (double) (c == 0 ? aL[j] : aR[j]);
+                    const double b = (double) (c == 0 ? bL[j] : bR[j]);
+                    const double mixed = sum >= 1.0 ? (a * g1 + b * g2) / sum : a * g1 + b * g2 + (double) out[j] * (1.0 - sum);
+                    out[j] = (float) mixed;
+                }
+            }
+        }
+    }
+
+    // 17. Mono voices.
+    if (channels == 1)
+        std::memcpy(voice.outR, voice.outL, sizeof(voice.outR));
+
+    // 18.
+    voice.attackCoef = attackCoef;
+    voice.decayCoef = decayCoef;
+    voice.releaseCoef = releaseCoef;
+    voice.sustainLevel = sustainLevel;
+
+    // 19. Velocity curve.
+    if (!(voice.velocity == voice.velocitySeen))
+    {
+        voice.velocityCurve = (double) voice.velocity * (double) voice.velocity;
+        voice.velocitySeen = voice.velocity;
+    }
+
+    // 20. Level.
+    const double volume = 1.0 + volumeSum;
+    const double volumeFactor = volume > 0.0 ? (volume < 2.0 ? volume : 2.0) : 0.0;
+    const double ampVel = (double) params.ampVel;
+    const double level = volumeFactor * (ampVel * voice.velocityCurve + 1.0 - ampVel) * 0.3;
+
+    // 21.
+    voice.bufCount = n;
+    voice.levelFrom = voice.lastLevel >= 0.0 ? voice.lastLevel : level;
+    voice.levelTo = level;
+    voice.lastLevel = level;
+}
+} // namespace velt
