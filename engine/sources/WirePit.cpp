@@ -1,0 +1,336 @@
+#include "engine/sources/WirePit.h"
+
+#include "engine/Rng.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velt
+{
+namespace
+{
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 6.283185307179586;
+constexpr int maxCount = 32;
+
+// Loop gain per trip round a loop of `period` samples for a 60 dB fall in t60Ms.
+inline double tripGain(double t60Ms, double sampleRate, double period)
+{
+    return std::pow(10.0, -3.0 / ((t60Ms / 1000.0) * sampleRate / period));
+}
+} // namespace
+
+void WirePit::setUp(double note, double sampleRate, int lineLen, float damping, float brightness, float decay)
+{
+    const double t60 = 100.0 * std::pow(200.0, (double) decay);
+    double f0 = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+    f0 = std::max(f0, 20.0);
+    f0 = std::min(f0, 0.25 * sampleRate);
+    const double p = std::min((double) (lineLen - 4), sampleRate / f0);
+    const double w = twoPi / p;
+
+    const double g = tripGain(t60, sampleRate, p);
+
+    double fd = std::min(18000.0, f0 * std::pow(2.0, (1.0 - (double) damping) * 7.0 + 1.0));
+    fd = std::min(fd, 0.49 * sampleRate);
+    const double pd = std::exp(-twoPi * fd / sampleRate);
+
+    // The damping pole, but never so strong that the low-pass alone loses more at the
+    // fundamental than the decay time allows.
+    const double rr = g / 0.99999;
+    double pole = 0.0;
+    if (rr < 1.0)
+    {
+        const double a = 1.0 - rr * rr;
+        const double b = 1.0 - rr * rr * std::cos(w);
+        const double disc = b * b - a * a;
+        const double root = disc > 0.0 ? std::sqrt(disc) : 0.0;
+        pole = std::min(a / (b + root), pd);
+    }
+    loopPole = pole;
+
+    const double h = (1.0 - pole) / std::sqrt(1.0 - 2.0 * pole * std::cos(w) + pole * pole);
+    const double phi = std::atan2(pole * std::sin(w), 1.0 - pole * std::cos(w)) / w;
+
+    // Integer delay with hysteresis, so small pitch moves never make it jump; the allpass takes the rest.
+    const double d = p - phi;
+    if (delayInt == 0 || d - delayInt < 0.3 || d - delayInt > 1.8)
+        delayInt = std::max(1, (int) std::floor(d - 0.5));
+    delayInt = std::min(delayInt, lineLen - 1);
+    const double frac = d - delayInt;
+    allpassCoef = std::sin((1.0 - frac) * w / 2.0) / std::sin((1.0 + frac) * w / 2.0);
+
+    loopGain = std::min(0.99999, g / h);
+
+    const double gBow = t60 > 800.0 ? tripGain(800.0, sampleRate, p) : g;
+    bowGain = std::min(0.99999, gBow / h);
+    const double injectArg = 1.0 - (h * bowGain) * (h * bowGain);
+    injectGain = injectArg > 0.0 ? 0.5 * std::sqrt(injectArg) : 0.0;
+
+    const double fe = std::min(std::pow(2.0, 7.0 * (double) brightness + 1.0) * f0,
+                               std::min(0.45 * sampleRate, 18000.0));
+    const double pe = std::exp(-twoPi * fe / sampleRate);
+    const double a = 1.0 - pe;
+    exciteCoef = a;
+
+    // Keep the noise's audible power independent of the corner and of the rate (48 kHz reference).
+    const double k1 = std::sqrt((2.0 - a) / a);
+    const double p48 = std::exp(-twoPi * fe / 48000.0);
+    const double t48 = std::atan((p48 + 1.0) / (1.0 - p48) * 3.7320508075688776);
+    const double fmax = std::min(0.4999 * sampleRate, 20000.0);
+    const double tsr = std::atan((pe + 1.0) / (1.0 - pe) * std::tan(pi * fmax / sampleRate));
+    exciteAmp = std::sqrt(3.0) * k1 * std::sqrt(t48 / tsr);
+
+    cachedNote = note;
+    cachedRate = sampleRate;
+    period = p;
+    omega = w;
+    cachedDamping = damping;
+    cachedBrightness = brightness;
+    cachedDecay = decay;
+}
+
+void WirePit::setUpBody(double sampleRate)
+{
+    static constexpr double freqs[3] = { 140.0, 420.0, 1250.0 };
+    static constexpr double damps[3] = { 0.25, 0.2, 1.0 / 6.0 };
+    for (int i = 0; i < 3; ++i)
+    {
+        const double fc = std::min(freqs[i], 0.45 * sampleRate);
+        const double gg = std::tan(pi * fc / sampleRate);
+        const double a1 = 1.0 / (1.0 + gg * (gg + damps[i]));
+        bodyCoef[i][0] = a1;
+        bodyCoef[i][1] = gg * a1;
+        bodyCoef[i][2] = gg * bodyCoef[i][1];
+        bodyGain[i] = damps[i];
+    }
+    bodyRate = sampleRate;
+}
+
+void WirePit::startPluck()
+{
+    excitePending = false;
+    const int n = (int) std::lround(period);
+    burstLeft = n;
+    harmonics = 0;
+    if (n <= 2)
+        return;
+    const int m = n < 5 ? 1 : n < 7 ? 2 : n < 9 ? 3 : n < 11 ? 4 : n <= 12 ? 5 : 6;
+
+    // All six recurrences always run (a fixed trip count keeps their states in registers); only
+    // the first m are used.
+    double c[6], s[6], twoC[6], s1[6] = {}, s2[6] = {};
+    for (int h = 0; h < 6; ++h)
+    {
+        const double angle = twoPi * (h + 1) / n;
+        c[h] = std::cos(angle);
+        s[h] = std::sin(angle);
+        twoC[h] = 2.0 * c[h];
+    }
+
+    // Rehearse the burst on copies of the generator and the noise filter and take its first
+    // harmonics with one Goertzel recurrence each: one multiply and two adds per harmonic and
+    // sample, where a sine and a cosine per harmonic and sample would cost far more.
+    Rng r { rng };
+    double ns = noiseState;
+    for (int k = 0; k < n; ++k)
+    {
+        const float w = r.draw();
+        ns += ((double) w * exciteAmp - ns) * exciteCoef;
+        const double x = 0.2 * ns;
+        for (int h = 0; h < 6; ++h)
+        {
+            const double v = (x - s2[h]) + twoC[h] * s1[h]; // keeps one multiply-add on the chain
+            s2[h] = s1[h];
+            s1[h] = v;
+        }
+    }
+
+    const double a = exciteCoef;
+    const double noisePower = exciteAmp * exciteAmp / 3.0 * n * 0.2 * 0.2;
+    for (int h = 0; h < m; ++h)
+    {
+        // X = sum e[k] exp(-i w k) = exp(i w) s[N-1] - s[N-2].
+        const double re = c[h] * s1[h] - s2[h];
+        const double im = s[h] * s1[h];
+        const double expected =
+            std::sqrt(a * a / (1.0 - 2.0 * (1.0 - a) * c[h] + (1.0 - a) * (1.0 - a)) * noisePower);
+        const double mag = std::sqrt(re * re + im * im);
+        double tRe = expected, tIm = 0.0;
+        if (mag > 1e-12)
+        {
+            tRe = expected * re / mag;
+            tIm = expected * im / mag;
+        }
+        corrA[h] = (tRe - re) * 2.0 / n;
+        corrB[h] = (tIm - im) * 2.0 / n;
+        rotCos[h] = c[h];
+        rotSin[h] = s[h];
+        oscCos[h] = 1.0;
+        oscSin[h] = 0.0;
+    }
+    harmonics = m;
+}
+
+bool WirePit::render(const float* knobs, double pitch, double sampleRate, float* line, int lineLen, bool gate,
+                     float* outL, float* outR, int count, float fadeFrom, float fadeTo)
+{
+    if (line == nullptr || lineLen < 8 || count <= 0)
+    {
+        power = 0.0;
+        return false;
+    }
+    count = std::min(count, maxCount);
+
+    const int mode = std::clamp((int) std::round(2.0 * (double) knobs[0]), 0, 2);
+    const float damping = knobs[1];
+    const float brightness = knobs[2];
+    const float body = knobs[3];
+    const float decay = knobs[4];
+    const double octave = 12.0 * std::round(6.0 * (double) knobs[5] - 3.0);
+    const float level = knobs[6];
+
+    const double note = pitch + octave;
+    if (!(note == cachedNote) || !(sampleRate == cachedRate) || !(damping == cachedDamping)
+        || !(brightness == cachedBrightness) || !(decay == cachedDecay))
+        setUp(note, sampleRate, lineLen, damping, brightness, decay);
+    if (!(sampleRate == bodyRate))
+        setUpBody(sampleRate);
+    if (writeIndex >= (uint32_t) lineLen)
+        writeIndex = 0;
+
+    const double ap0 = hasLast ? lastAllpass : allpassCoef;
+    const double g0 = hasLast ? lastGain : loopGain;
+    const double bg0 = hasLast ? lastBowGain : bowGain;
+    hasLast = true;
+    lastAllpass = allpassCoef;
+    lastGain = loopGain;
+    lastBowGain = bowGain;
+
+    if (excitePending)
+    {
+        if (mode == 0)
+            startPluck();
+        else
+        {
+            excitePending = false;
+            burstLeft = 0;
+            harmonics = 0;
+        }
+    }
+
+    double envCoef = 0.0;
+    if (mode != 0)
+        envCoef = gate ? 1.0 - std::exp(-1.0 / (0.06 * sampleRate)) : 1.0 - std::exp(-1.0 / (0.04 * sampleRate));
+    const double envTarget = gate ? 1.0 : 0.0;
+
+    double s[maxCount];
+    int wi = (int) writeIndex;
+    int q = wi - delayInt;
+    if (q < 0)
+        q += lineLen;
+
+    Rng noise { rng };
+    for (int n = 1; n <= count; ++n)
+    {
+        const double r = (double) n / count;
+
+        noiseState += ((double) noise.draw() * exciteAmp - noiseState) * exciteCoef;
+
+        double e = 0.0;
+        if (burstLeft > 0)
+        {
+            e = 0.2 * noiseState;
+            for (int h = 0; h < harmonics; ++h)
+            {
+                e += corrA[h] * oscCos[h] - corrB[h] * oscSin[h];
+                const double sn = rotCos[h] * oscSin[h] + rotSin[h] * oscCos[h];
+                const double cs = rotCos[h] * oscCos[h] - rotSin[h] * oscSin[h];
+                oscSin[h] = sn;
+                oscCos[h] = cs;
+            }
+            --burstLeft;
+        }
+
+        double breath = 0.0;
+        if (mode != 0)
+        {
+            bowEnv += (envTarget - bowEnv) * envCoef;
+            const double nb = bowEnv * 0.2 * noiseState;
+            if (mode == 1)
+                e += injectGain * nb;
+            else
+            {
+                e += 0.8 * injectGain * nb;
+                breath = 0.1 * nb;
+            }
+        }
+
+        const double x = line[q];
+        if (++q == lineLen)
+            q = 0;
+        loopState = x + loopPole * (loopState - x);
+        const double eta = ap0 + r * (allpassCoef - ap0);
+        const double y = eta * loopState + apIn - eta * apOut;
+        apIn = loopState;
+        apOut = y;
+
+        double g = g0 + r * (loopGain - g0);
+        if (mode != 0)
+            g += (bg0 + r * (bowGain - bg0) - g) * bowEnv;
+
+        double v = g * y + e;
+        if (std::abs(v) > 2.0)
+            v = std::copysign(2.0 + std::tanh(std::abs(v) - 2.0), v);
+        line[wi] = (float) v;
+        if (++wi == lineLen)
+            wi = 0;
+
+        s[n - 1] = (v + breath) * 2.8867513459481287;
+    }
+    writeIndex = (uint32_t) wi;
+    rng = noise.state;
+
+    if (!(body <= 0.0f && lastBody <= 0.0f))
+    {
+        const double y0 = lastBody < 0.0f ? (double) body : (double) lastBody;
+        const double c0 = std::cos(y0 * pi / 2.0), c1 = std::cos((double) body * pi / 2.0);
+        const double s0 = std::sin(y0 * pi / 2.0), s1 = std::sin((double) body * pi / 2.0);
+        for (int n = 1; n <= count; ++n)
+        {
+            const double r = (double) n / count;
+            const double cr = c0 + r * (c1 - c0);
+            const double sr = s0 + r * (s1 - s0);
+            const double x = s[n - 1];
+            double band[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                const double v = x - bodyS2[i];
+                const double b = bodyCoef[i][0] * bodyS1[i] + bodyCoef[i][1] * v;
+                const double l = bodyS2[i] + bodyCoef[i][1] * bodyS1[i] + bodyCoef[i][2] * v;
+                bodyS1[i] = 2.0 * b - bodyS1[i];
+                bodyS2[i] = 2.0 * l - bodyS2[i];
+                band[i] = b;
+            }
+            const double wood = bodyGain[0] * band[0] + 0.8 * bodyGain[1] * band[1] + 0.6 * bodyGain[2] * band[2];
+            s[n - 1] = (x * cr + 5.0 * sr * wood) / std::sqrt(1.0 + cr * sr);
+        }
+    }
+    lastBody = body;
+
+    const float level0 = lastLevel < 0.0f ? level : lastLevel;
+    lastLevel = level;
+    for (int m = 0; m < count; ++m)
+    {
+        const double lv = level0 + ((double) (m + 1) / count) * (level - level0);
+        const double fade = fadeFrom + ((double) m / count) * (fadeTo - fadeFrom);
+        const float out = (float) (s[m] * lv * fade);
+        outL[m] += out;
+        outR[m] += out;
+    }
+
+    const double lf = (double) level * fadeTo;
+    power = lf * lf / 3.0;
+    return false;
+}
+} // namespace velt

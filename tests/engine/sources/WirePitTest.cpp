@@ -1,0 +1,243 @@
+#include "engine/sources/WirePit.h"
+
+#include "support/AllocationCounter.h"
+#include "support/Measure.h"
+#include "SourceTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+using sourcetest::noteHz;
+
+namespace
+{
+int lineLength(double rate) { return (int) std::ceil(rate / 20.0) + 8; }
+
+struct WireKnobs
+{
+    // Excite, Damping, Brightness, Body, Decay, Octave, Level.
+    float v[8] = { 0.0f, 0.35f, 0.6f, 0.0f, 0.5654f, 0.5f, 0.8f, 0.0f };
+    WireKnobs& excite(int mode) { v[0] = mode * 0.5f; return *this; }
+    WireKnobs& damping(float x) { v[1] = x; return *this; }
+    WireKnobs& brightness(float x) { v[2] = x; return *this; }
+    WireKnobs& body(float x) { v[3] = x; return *this; }
+    WireKnobs& t60Ms(double ms) { v[4] = (float) (std::log(ms / 100.0) / std::log(200.0)); return *this; }
+};
+
+// One string with its own memory, started as the engine starts a voice.
+struct String
+{
+    velt::WirePit state;
+    std::vector<float> line;
+    double rate;
+
+    explicit String(double sampleRate, uint32_t seed = 0x12345678u) : line((size_t) lineLength(sampleRate), 0.0f), rate(sampleRate)
+    {
+        state.excitePending = true;
+        state.rng = seed;
+    }
+
+    sourcetest::Stereo render(const WireKnobs& k, double note, int samples, bool gate = true)
+    {
+        return sourcetest::renderSteps(samples, [&](float* l, float* r, int n) {
+            EXPECT_FALSE(state.render(k.v, note, rate, line.data(), (int) line.size(), gate, l, r, n, 1.0f, 1.0f));
+        });
+    }
+};
+
+double fundamentalDb(const std::vector<float>& x, double rate, double hz, double fromSec, double lengthSec)
+{
+    const auto from = (size_t) (fromSec * rate);
+    return murktest::toDb(murktest::toneMagnitude(x, rate, hz, from, from + (size_t) (lengthSec * rate)));
+}
+} // namespace
+
+TEST(WirePit, PluckIsInTuneAcrossTheKeyboard)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (double note : { 28.0, 40.0, 52.0, 64.0, 76.0, 88.0, 100.0 })
+        {
+            String s(rate);
+            const auto out = s.render(WireKnobs(), note, (int) (0.4 * rate));
+            EXPECT_EQ(out.left, out.right);
+            const double hz = noteHz(note);
+            const double est = murktest::estimateFrequency(out.left, rate, hz * 0.7, hz * 1.4, (size_t) (0.1 * rate),
+                                                           (size_t) (0.4 * rate));
+            EXPECT_NEAR(murktest::cents(est, hz), 0.0, 3.0) << rate << " Hz, note " << note;
+        }
+}
+
+TEST(WirePit, TuningHoldsWithBodyAndBrightDamping)
+{
+    const double rate = 48000.0;
+    for (float damping : { 0.0f, 1.0f })
+    {
+        String s(rate);
+        const auto out = s.render(WireKnobs().damping(damping).body(0.6f), 57.0, (int) (0.4 * rate));
+        const double est = murktest::estimateFrequency(out.left, rate, 150, 300, 4800, 19200);
+        EXPECT_NEAR(murktest::cents(est, 220.0), 0.0, 3.0) << damping;
+    }
+}
+
+TEST(WirePit, OutOfRangeNotesAreHeldAt20HzAndAQuarterOfTheRate)
+{
+    const double rate = 48000.0;
+    String low(rate);
+    const auto a = low.render(WireKnobs().damping(0.0f), 0.0, rate);
+    EXPECT_NEAR(murktest::cents(murktest::estimateFrequency(a.left, rate, 15, 30, 4800, 48000), 20.0), 0.0, 5.0);
+    String high(rate);
+    const auto b = high.render(WireKnobs(), 130.0, 9600);
+    EXPECT_NEAR(high.state.period, 4.0, 1e-9);
+    EXPECT_TRUE(murktest::allFinite(b.left));
+}
+
+TEST(WirePit, FundamentalFallsBy60DbOverTheDecayTime)
+{
+    for (double rate : { 44100.0, 96000.0 })
+        for (double t60 : { 500.0, 2000.0 })
+        {
+            String s(rate);
+            const double seconds = std::min(1.0, t60 / 1000.0);
+            const auto out = s.render(WireKnobs().t60Ms(t60), 57.0, (int) ((seconds + 0.1) * rate));
+            const double t1 = 0.1 * seconds, t2 = 0.9 * seconds;
+            const double drop = fundamentalDb(out.left, rate, 220.0, t1, 0.05) - fundamentalDb(out.left, rate, 220.0, t2, 0.05);
+            const double expected = 60.0 * (t2 - t1) / (t60 / 1000.0);
+            EXPECT_NEAR(drop / expected, 1.0, 0.06) << rate << " " << t60;
+        }
+}
+
+TEST(WirePit, EveryPluckHasTheSameStrengthOfFundamental)
+{
+    const double rate = 48000.0;
+    double lo = 1e9, hi = -1e9;
+    for (uint32_t seed : { 1u, 2u, 77u, 1234u, 0xdeadbeefu, 0x2545f491u })
+    {
+        String s(rate, seed);
+        const auto out = s.render(WireKnobs().brightness(0.3f), 45.0, 4800);
+        const double db = fundamentalDb(out.left, rate, 110.0, 0.0, 0.1);
+        lo = std::min(lo, db);
+        hi = std::max(hi, db);
+    }
+    EXPECT_LT(hi - lo, 0.5);
+}
+
+TEST(WirePit, LegatoPitchChangeDoesNotPluckAgainButARetriggerDoes)
+{
+    const double rate = 48000.0;
+    const WireKnobs k = WireKnobs().t60Ms(300.0);
+    String s(rate);
+    const auto first = s.render(k, 57.0, 24000);
+    const double before = murktest::rms(first.left, 24000 - 2400, 24000);
+    const auto glide = s.render(k, 60.0, 4800); // a legato note: the voice is not started
+    EXPECT_LT(murktest::rms(glide.left, 0, 2400), before * 1.05);
+    s.state.excitePending = true; // a retrigger starts the voice again
+    const auto again = s.render(k, 60.0, 4800);
+    EXPECT_GT(murktest::rms(again.left, 0, 2400), before * 20.0);
+}
+
+TEST(WirePit, ChangingExciteWhileSoundingDoesNotReExcite)
+{
+    const double rate = 48000.0;
+    String s(rate);
+    const auto first = s.render(WireKnobs().t60Ms(300.0), 57.0, 24000, false);
+    const double before = murktest::rms(first.left, 24000 - 2400, 24000);
+    const auto bowed = s.render(WireKnobs().t60Ms(300.0).excite(1), 57.0, 4800, false);
+    EXPECT_LT(murktest::rms(bowed.left, 2400, 4800), before);
+}
+
+TEST(WirePit, BowAndBreathSoundWhileHeldAndRingDownAfterRelease)
+{
+    const double rate = 48000.0;
+    for (int mode : { 1, 2 })
+    {
+        String s(rate);
+        const WireKnobs k = WireKnobs().excite(mode).t60Ms(500.0);
+        const auto held = s.render(k, 57.0, 48000, true);
+        const double early = murktest::rms(held.left, 19200, 28800), late = murktest::rms(held.left, 38400, 48000);
+        EXPECT_GT(late, 0.05) << mode;
+        EXPECT_NEAR(murktest::toDb(late / early), 0.0, 1.5) << mode;
+        const auto released = s.render(k, 57.0, 48000, false);
+        // After release the bow fades in 40 ms and the string rings down at the Decay time.
+        EXPECT_LT(murktest::rms(released.left, 38400, 48000), late * 0.01) << mode;
+        EXPECT_GT(murktest::rms(released.left, 0, 2400), late * 0.3) << mode;
+        float lineMax = 0.0f;
+        for (float v : s.line)
+            lineMax = std::max(lineMax, std::abs(v));
+        EXPECT_LE(lineMax, 3.0f);
+    }
+}
+
+TEST(WirePit, BodyAtZeroLeavesTheResonatorsAloneAndRampsWhenTurnedUp)
+{
+    const double rate = 48000.0;
+    String s(rate);
+    s.render(WireKnobs(), 57.0, 4800);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(s.state.bodyS1[i], 0.0);
+        EXPECT_EQ(s.state.bodyS2[i], 0.0);
+    }
+    s.render(WireKnobs().body(0.5f), 57.0, 32);
+    EXPECT_NE(s.state.bodyS1[0], 0.0);
+    EXPECT_EQ(s.state.lastBody, 0.5f);
+}
+
+TEST(WirePit, WithoutMemoryTheCallAddsNothing)
+{
+    velt::WirePit w;
+    w.excitePending = true;
+    WireKnobs k;
+    float l[32] = {}, r[32] = {};
+    EXPECT_FALSE(w.render(k.v, 60.0, 48000.0, nullptr, 0, true, l, r, 32, 1.0f, 1.0f));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(l[i], 0.0f);
+}
+
+TEST(WirePit, SixteenLowPlucksAtOnceStayCheap)
+{
+    // The worst control step: sixteen voices start plucks of the lowest note in the same step.
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        std::vector<String> strings;
+        for (int v = 0; v < 16; ++v)
+            strings.emplace_back(rate, 1000u + (uint32_t) v);
+        WireKnobs k;
+        float l[32] = {}, r[32] = {};
+        double worst = 1e9;
+        for (int round = 0; round < 3; ++round)
+        {
+            for (auto& s : strings)
+            {
+                s.state = velt::WirePit {};
+                s.state.excitePending = true;
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            for (auto& s : strings)
+                s.state.render(k.v, 10.0, rate, s.line.data(), (int) s.line.size(), true, l, r, 32, 1.0f, 1.0f);
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            worst = std::min(worst, us);
+        }
+        std::printf("sixteen 20 Hz plucks in one step at %.0f Hz: %.0f us (the step lasts %.0f us)\n", rate, worst,
+                    32e6 / rate);
+        EXPECT_LT(worst, 2000.0);
+    }
+}
+
+TEST(WirePit, RenderDoesNotAllocate)
+{
+    String s(48000.0);
+    WireKnobs k = WireKnobs().body(0.4f);
+    float l[32] = {}, r[32] = {};
+    murktest::AllocationScope scope;
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i % 50 == 0)
+            s.state.excitePending = true;
+        k.v[0] = (float) ((i / 50) % 3) * 0.5f;
+        s.state.render(k.v, 40.0 + i * 0.05, 48000.0, s.line.data(), (int) s.line.size(), i < 150, l, r, 32, 1.0f, 1.0f);
+    }
+    EXPECT_EQ(scope.count(), 0u);
+}
