@@ -18,13 +18,6 @@ constexpr double longestMs = 2000.0;
 // in [minRead, length - 2] only ever touches samples already written and not yet overwritten.
 constexpr double minRead = 3.0;
 
-float unitKnob(float x)
-{
-    if (! (x > 0.0f))
-        return 0.0f;
-    return x > 1.0f ? 1.0f : x;
-}
-
 // Rational tanh approximation reaching +-1 at +-3.
 double clip(double v)
 {
@@ -118,7 +111,7 @@ void DrippleCore::reset()
 
 double DrippleCore::echoTimeMs(float timeKnob, float syncKnob, double bpm)
 {
-    const int sync = std::min(11, (int) velt::knobPhysical(velt::drippleSpec().knobs[1], unitKnob(syncKnob)));
+    const int sync = std::min(11, (int) velt::knobPhysical(velt::drippleSpec().knobs[1], delaymem::unit(syncKnob)));
     if (sync >= 1 && bpm > 0.0)
     {
         double t = 60000.0 * velt::syncBeats[sync] / bpm;
@@ -128,7 +121,7 @@ double DrippleCore::echoTimeMs(float timeKnob, float syncKnob, double bpm)
             t /= 2.0;
         return t;
     }
-    return velt::knobPhysical(velt::drippleSpec().knobs[0], unitKnob(timeKnob));
+    return velt::knobPhysical(velt::drippleSpec().knobs[0], delaymem::unit(timeKnob));
 }
 
 void DrippleCore::setup(const float* knobs, double bpm)
@@ -137,10 +130,10 @@ void DrippleCore::setup(const float* knobs, double bpm)
         return;
     const double sr = sampleRate;
     const double timeMs = echoTimeMs(knobs[0], knobs[1], bpm);
-    const double feedbackKnob = unitKnob(knobs[2]);
-    const double toneKnob = unitKnob(knobs[3]);
-    const double wobbleKnob = unitKnob(knobs[4]);
-    const double mixKnob = unitKnob(knobs[5]);
+    const double feedbackKnob = delaymem::unit(knobs[2]);
+    const double toneKnob = delaymem::unit(knobs[3]);
+    const double wobbleKnob = delaymem::unit(knobs[4]);
+    const double mixKnob = delaymem::unit(knobs[5]);
 
     if (! clean && silentRun >= length)
         wipe();
@@ -185,12 +178,7 @@ void DrippleCore::setup(const float* knobs, double bpm)
 
     highCoef = std::exp(-twoPi * 90.0 / sr);
 
-    const double m0 = lastMix < 0.0 ? mixKnob : lastMix;
-    dryGain[0] = std::cos(m0 * pi / 2.0);
-    dryGain[1] = std::cos(mixKnob * pi / 2.0);
-    wetGain[0] = std::sin(m0 * pi / 2.0);
-    wetGain[1] = std::sin(mixKnob * pi / 2.0);
-    lastMix = mixKnob;
+    delaymem::equalPowerMix(lastMix, mixKnob, 1.0, dryGain, wetGain);
 
     rampStep = 1.0 / stepLength;
 }

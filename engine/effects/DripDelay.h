@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +59,27 @@ inline void zeroSpan(float* mem, int32_t length, int32_t from, int32_t count)
         if (++from == length)
             from = 0;
     }
+}
+
+// A knob or setting held to 0..1; NaN counts as 0.
+inline double unit(double x)
+{
+    if (! (x > 0.0))
+        return 0.0;
+    return x > 1.0 ? 1.0 : x;
+}
+
+// Equal-power dry and wet gains for the start of a step (the previous Mix, or this one when there is
+// none: a negative `lastMix`) and for its end; the wet pair is scaled by `wetScale`.
+inline void equalPowerMix(double& lastMix, double mix, double wetScale, double dry[2], double wet[2])
+{
+    constexpr double halfPi = 3.14159265358979323846 / 2.0;
+    const double m0 = lastMix < 0.0 ? mix : lastMix;
+    dry[0] = std::cos(m0 * halfPi);
+    dry[1] = std::cos(mix * halfPi);
+    wet[0] = wetScale * std::sin(m0 * halfPi);
+    wet[1] = wetScale * std::sin(mix * halfPi);
+    lastMix = mix;
 }
 
 // True when both channels of the range are exactly zero.

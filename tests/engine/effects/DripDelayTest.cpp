@@ -315,33 +315,16 @@ TEST_P(DripDelayRates, ResetAndTheSilenceWipePlayLikeAFreshlyPreparedCore)
     for (size_t i = program.size() / 4; i < program.size(); ++i)
         program.left[i] = program.right[i] = 0.0f;
 
-    qzfx::DrippleCore fresh;
-    fresh.prepare(rate);
-    Stereo expected = program;
-    efxtest::run(fresh, expected, knobs);
-
     // Reset after loud playing: the old memory must not be heard.
-    qzfx::DrippleCore used;
-    used.prepare(rate);
-    Stereo before((size_t) (rate * 2.5));
-    before.left = efxtest::noise(before.size(), 1.5f, 1);
-    before.right = efxtest::noise(before.size(), 1.5f, 2);
-    efxtest::run(used, before, knobs);
-    used.reset();
-    Stereo afterReset = program;
-    efxtest::run(used, afterReset, knobs, 120.0, 0, (size_t) -1, 17);
+    Stereo expected, afterReset;
+    efxtest::playFreshAndAfterReset<qzfx::DrippleCore>(rate, program, knobs, knobs, 2.5, 17, expected, afterReset);
     EXPECT_TRUE(efxtest::bitIdentical(afterReset.left, expected.left));
     EXPECT_TRUE(efxtest::bitIdentical(afterReset.right, expected.right));
 
     // A long silence wipes the memory: what follows sounds like a fresh start.
     qzfx::DrippleCore quiet;
     quiet.prepare(rate);
-    Stereo sound((size_t) (rate * 0.5));
-    sound.left = efxtest::noise(sound.size(), 0.8f, 4);
-    sound.right = sound.left;
-    efxtest::run(quiet, sound, knobs);
-    Stereo silence((size_t) (rate * 20.0));
-    efxtest::run(quiet, silence, knobs);
+    efxtest::playThenFallSilent(quiet, rate, knobs, 0.5, 20.0);
     EXPECT_TRUE(quiet.clean);
     Stereo afterWipe = program;
     efxtest::run(quiet, afterWipe, knobs);

@@ -49,6 +49,42 @@ void run(Effect& fx, Stereo& io, const Knobs& knobs, double bpm = 120.0, size_t 
     }
 }
 
+inline std::vector<float> noise(size_t n, float amp, uint32_t seed);
+
+// Plays `program` twice: on a freshly prepared effect, and on one that first played `usedSeconds` of
+// loud noise with `usedKnobs` and was then reset (the second run cut into pieces at `split`).
+template <typename Effect>
+void playFreshAndAfterReset(double rate, const Stereo& program, const Knobs& knobs, const Knobs& usedKnobs,
+                            double usedSeconds, int split, Stereo& fresh, Stereo& afterReset)
+{
+    Effect a;
+    a.prepare(rate);
+    fresh = program;
+    run(a, fresh, knobs);
+
+    Effect b;
+    b.prepare(rate);
+    Stereo before((size_t) (rate * usedSeconds));
+    before.left = noise(before.size(), 1.5f, 1);
+    before.right = noise(before.size(), 1.5f, 2);
+    run(b, before, usedKnobs);
+    b.reset();
+    afterReset = program;
+    run(b, afterReset, knobs, 120.0, 0, (size_t) -1, split);
+}
+
+// Plays `soundSeconds` of noise and then `silenceSeconds` of silence into `fx`.
+template <typename Effect>
+void playThenFallSilent(Effect& fx, double rate, const Knobs& knobs, double soundSeconds, double silenceSeconds)
+{
+    Stereo sound((size_t) (rate * soundSeconds));
+    sound.left = noise(sound.size(), 0.8f, 4);
+    sound.right = sound.left;
+    run(fx, sound, knobs);
+    Stereo silence((size_t) (rate * silenceSeconds));
+    run(fx, silence, knobs);
+}
+
 // Deterministic white noise in -amp..amp.
 inline std::vector<float> noise(size_t n, float amp, uint32_t seed)
 {

@@ -211,20 +211,8 @@ TEST_P(TinChorusRates, ResetPlaysLikeAFreshlyPreparedChorus)
     program.left = efxtest::noise(program.size(), 0.7f, 21);
     program.right = efxtest::noise(program.size(), 0.7f, 22);
 
-    velt::TinChorus used;
-    used.prepare(rate);
-    Stereo before(9000);
-    before.left = efxtest::noise(before.size(), 0.9f, 5);
-    before.right = efxtest::sine(before.size(), 300.0, rate);
-    efxtest::run(used, before, knobs);
-    used.reset();
-    Stereo a = program;
-    efxtest::run(used, a, knobs, 120.0, 0, (size_t) -1, 5);
-
-    velt::TinChorus fresh;
-    fresh.prepare(rate);
-    Stereo b = program;
-    efxtest::run(fresh, b, knobs, 120.0, 0, (size_t) -1, 5);
+    Stereo b, a;
+    efxtest::playFreshAndAfterReset<velt::TinChorus>(rate, program, knobs, knobs, 0.2, 5, b, a);
     EXPECT_TRUE(efxtest::bitIdentical(a.left, b.left));
     EXPECT_TRUE(efxtest::bitIdentical(a.right, b.right));
 }
