@@ -18,6 +18,15 @@ double peakSlope(Complex loop, Complex logDerivative, double w, double d)
     return 2.0 * std::real(dl * std::conj(l - 1.0));
 }
 
+// The four-point Hermite curve through xm1, x0, x1, x2 at t (0..1) between x0 and x1.
+double hermiteCurve(double xm1, double x0, double x1, double x2, double t)
+{
+    const double c1 = 0.5 * (x1 - xm1);
+    const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
+    const double c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
+    return ((c3 * t + c2) * t + c1) * t + x0;
+}
+
 double softLimit(double w)
 {
     const double a = std::abs(w);
@@ -37,14 +46,8 @@ double CombFilter::hermite(const float* line, int length, double position)
         p = 0.0;
     const int i = (int) p;
     const double t = p - (double) i;
-    const double xm1 = line[i == 0 ? length - 1 : i - 1];
-    const double x0 = line[i];
-    const double x1 = line[i + 1 < length ? i + 1 : i + 1 - length];
-    const double x2 = line[i + 2 < length ? i + 2 : i + 2 - length];
-    const double c1 = 0.5 * (x1 - xm1);
-    const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
-    const double c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
-    return ((c3 * t + c2) * t + c1) * t + x0;
+    return hermiteCurve(line[i == 0 ? length - 1 : i - 1], line[i], line[i + 1 < length ? i + 1 : i + 1 - length],
+                        line[i + 2 < length ? i + 2 : i + 2 - length], t);
 }
 
 void CombFilter::readAhead(const float* line, int length, int writePos, const LinearRamp& delayRamp, int first, int n,
@@ -60,11 +63,7 @@ void CombFilter::readAhead(const float* line, int length, int writePos, const Li
             // No wrap: the four points lie inside the line as they are.
             const int i = (int) p;
             const double t = p - (double) i;
-            const double xm1 = line[i - 1], x0 = line[i], x1 = line[i + 1], x2 = line[i + 2];
-            const double c1 = 0.5 * (x1 - xm1);
-            const double c2 = xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2;
-            const double c3 = 0.5 * (x2 - xm1) + 1.5 * (x0 - x1);
-            out[m] = ((c3 * t + c2) * t + c1) * t + x0;
+            out[m] = hermiteCurve(line[i - 1], line[i], line[i + 1], line[i + 2], t);
         }
         else
         {

@@ -197,3 +197,19 @@ TEST(Folder, ProcessDoesNotAllocate)
     }
     EXPECT_EQ(scope.count(), 0u);
 }
+
+TEST(Folder, FadeRampStartsAtFadeFrom)
+{
+    const double rate = 48000.0;
+    const std::vector<float> x = saw(300.0, rate, 32, 0.7);
+    float k[8];
+    FolderKnobs kn;
+    kn.fold = 0.6f;
+    kn.fill(k);
+    velt::Folder wet, faded;
+    std::vector<float> w = x, f = x, unused(32);
+    wet.process(k, rate, w.data(), unused.data(), 32, 1.0f, 1.0f, 1, 0.4);
+    faded.process(k, rate, f.data(), unused.data(), 32, 0.0f, 1.0f, 1, 0.4);
+    for (int s = 0; s < 32; ++s)
+        EXPECT_NEAR(f[(std::size_t) s], x[(std::size_t) s] + (s / 32.0) * (w[(std::size_t) s] - x[(std::size_t) s]), 1e-6);
+}
