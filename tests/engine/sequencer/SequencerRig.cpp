@@ -23,14 +23,13 @@ void appendKey(int32_t* list, int32_t& count, int note)
 }
 } // namespace
 
-Rig::Rig(double sampleRate, double bpm, int mode)
+Rig::Rig(double sampleRate, double bpm, int mode) : harness(sampleRate)
 {
-    engine->prepare(sampleRate);
-    engineParams.ampA = 0.0f; // instant attack and release: an event shows in the very next sample
-    engineParams.ampR = 0.0f;
-    engineParams.ampS = 1.0f;
-    engineParams.mode = mode;
-    engine->applyParams(engineParams);
+    harness.params.ampA = 0.0f; // instant attack and release: an event shows in the very next sample
+    harness.params.ampR = 0.0f;
+    harness.params.ampS = 1.0f;
+    harness.params.mode = mode;
+    harness.snap();
     seq.sampleRate = sampleRate;
     params.on = true;
     seq.setParams(*engine, params);
@@ -41,10 +40,10 @@ Rig::Rig(double sampleRate, double bpm, int mode)
 
 void Rig::setBpm(double bpm) { seq.beatsPerSample = bpm / 60.0 / seq.sampleRate; }
 
-void Rig::setMode(int mode)
+void Rig::useSaw()
 {
-    engineParams.mode = mode;
-    engine->applyParams(engineParams);
+    murktest::useSawRack(harness);
+    harness.snap();
 }
 
 void Rig::apply()

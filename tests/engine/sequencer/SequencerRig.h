@@ -1,8 +1,8 @@
 #pragma once
 #include "engine/Engine.h"
 #include "engine/sequencer/Sequencer.h"
+#include "support/EngineHarness.h"
 
-#include <memory>
 #include <vector>
 
 namespace seqtest
@@ -26,17 +26,18 @@ struct Event
 // release, so whether an event came before or after a rendered sample shows in the envelope.
 struct Rig
 {
-    std::unique_ptr<velt::Engine> engine = std::make_unique<velt::Engine>();
+    murktest::EngineHarness harness;
+    velt::Engine* engine = &harness.engine();
     velt::Sequencer seq;
     velt::SeqParams params;
-    velt::EngineParams engineParams;
     long rendered = 0; // samples rendered so far
     std::vector<float> left, right;
 
     explicit Rig(double sampleRate = 48000.0, double bpm = 120.0, int mode = 0);
 
     void setBpm(double bpm);
-    void setMode(int mode);
+    // Puts the usual Saw Pit rack in (the sequencer's notes then sound).
+    void useSaw();
     // Hands the current `params` over as a new block's snapshot (keeps the tempo).
     void apply();
 

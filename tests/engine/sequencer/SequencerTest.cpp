@@ -1,6 +1,7 @@
 #include "SequencerRig.h"
 
 #include "engine/specs/ModuleSpecs.h"
+#include "support/AllocationCounter.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
@@ -627,13 +628,7 @@ TEST(Sequencer, FirstStepFromFindsTheStepAtOrAfterABeat)
 TEST(Sequencer, RendersMonoAndStereoAndSoundsWithAModule)
 {
     Rig rig(48000.0, 120.0);
-    rig.engineParams.type[0] = 1; // a Saw Pit in Source 1
-    rig.engineParams.knob[0][7] = 0.8f;
-    rig.engineParams.knob[0][1] = 0.5f;
-    rig.engineParams.knob[0][2] = 0.5f;
-    rig.engineParams.knob[0][3] = 0.5f;
-    rig.engine->snapPending = true;
-    rig.engine->applyParams(rig.engineParams);
+    rig.useSaw();
     rig.press(57);
     std::vector<float> l(12000), r(12000), m(12000);
     rig.seq.process(*rig.engine, l.data(), r.data(), 12000);
@@ -642,5 +637,25 @@ TEST(Sequencer, RendersMonoAndStereoAndSoundsWithAModule)
     rig.seq.process(*rig.engine, m.data(), nullptr, 12000);
     EXPECT_GT(murktest::rms(m, 100, 2900), 0.01);
     EXPECT_TRUE(murktest::allFinite(m));
+}
+TEST(Sequencer, PlayingAllocatesNothing)
+{
+    Rig rig(48000.0, 120.0);
+    rig.useSaw();
+    rig.params.arp = 4;
+    rig.params.step[2].slide = true;
+    rig.params.swing = 0.3f;
+    rig.apply();
+    std::vector<float> l(4096), r(4096);
+    murktest::AllocationScope scope;
+    for (int k : {60, 64, 67, 71})
+        rig.press(k);
+    for (int block = 0; block < 24; ++block)
+    {
+        rig.params.rate = block % 3 == 0 ? 3 : 4;
+        rig.apply();
+        rig.seq.process(*rig.engine, l.data(), r.data(), 4096);
+    }
+    EXPECT_EQ(scope.count(), 0u);
 }
 } // namespace

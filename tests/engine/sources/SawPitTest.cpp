@@ -103,6 +103,46 @@ TEST(SawPit, ShapesHaveTheirHarmonics)
     EXPECT_NEAR(pulse[1] / pulse[0], std::sin(M_PI / 2.0) / 2.0 / std::sin(M_PI / 4.0), 0.03);
 }
 
+TEST(SawPit, AwayFromItsEdgesTheWaveIsTheIdealShape)
+{
+    // A low note renders its straight stretches in one pass; far from every jump and corner the
+    // result is the naive wave scaled to the loudness of a saw.
+    const double rate = 48000.0, hz = 110.0;
+    struct Case
+    {
+        float shape;
+        double (*ideal)(double p);
+        double edges[2];
+    } cases[] = {
+        {0.0f, [](double p) { return 2.0 * p - 1.0; }, {0.0, 0.0}},
+        {0.5f, [](double p) { return (p < 0.5 ? 1.0 : -1.0) * 0.5773502691896258; }, {0.0, 0.5}},
+        {1.0f, [](double p) { return 1.0 - 4.0 * std::abs(p - 0.5); }, {0.0, 0.5}},
+    };
+    for (const Case& c : cases)
+    {
+        velt::SawPit osc;
+        const Rendered r = render(osc, Knobs().shape(c.shape), noteOfHz(hz), rate, 4800);
+        const double inc = osc.inc[0];
+        ASSERT_NEAR(inc, hz / rate, 1e-12);
+        int checked = 0;
+        double p = 0.0;
+        for (std::size_t m = 0; m < r.left.size(); ++m, p += inc, p -= std::floor(p))
+        {
+            double distance = 1e9;
+            for (double e : c.edges)
+            {
+                const double d = std::abs(p - e) / inc;
+                distance = std::min({distance, d, 1.0 / inc - d});
+            }
+            if (distance <= 8.5)
+                continue;
+            ASSERT_NEAR(r.left[m], c.ideal(p), 2e-5) << "shape " << c.shape << " sample " << m;
+            ++checked;
+        }
+        EXPECT_GT(checked, 4000) << c.shape;
+    }
+}
+
 TEST(SawPit, PulseHasItsMeanRemoved)
 {
     velt::SawPit osc;
