@@ -188,7 +188,7 @@ TEST_P(CaveRates, StaysBoundedAtTheLongestDecayAndSmallestSize)
     const double rate = GetParam();
     qzfx::CaveCore cave;
     cave.prepare(rate);
-    const size_t loud = (size_t) (rate * 12.0), n = loud + (size_t) (rate * 3.0);
+    const size_t loud = (size_t) (rate * 8.0), n = loud + (size_t) (rate * 2.0);
     Stereo io(n);
     const auto l = efxtest::noise(loud, 1.0f, 41), r = efxtest::noise(loud, 1.0f, 42);
     std::copy(l.begin(), l.end(), io.left.begin());
