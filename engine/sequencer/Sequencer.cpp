@@ -27,7 +27,8 @@ int floorMod(int64_t a, int m)
 // A swing value forced into 0..1 (a NaN reads as 0), so step times stay ordered and finite.
 float cleanSwing(float s) { return s >= 0.0f ? (s <= 1.0f ? s : 1.0f) : 0.0f; }
 
-bool monoMode(const Engine& engine) { return engine.params.mode == 1 || engine.params.mode == 2; }
+// Mono and Legato play voice 0 only; like the engine's note handling, any mode but Poly counts.
+bool monoMode(const Engine& engine) { return engine.params.mode != 0; }
 
 void sortAscending(int32_t* v, int n)
 {
