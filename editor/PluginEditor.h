@@ -3,7 +3,7 @@
 
 class VeltspireProcessor;
 
-// The plug-in's face, bound to its processor.
+// The plug-in's face, drawn on the design size and bound to its processor, which outlives it.
 class VeltspireEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -16,4 +16,7 @@ public:
     void paint(juce::Graphics&) override;
 
     VeltspireProcessor& processor;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeltspireEditor)
 };

@@ -1,36 +1,193 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The audio processor that every deliverable hosts.
+#include "engine/Engine.h"
+#include "engine/sequencer/Sequencer.h"
+#include "engine/specs/ModuleSpecs.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// The audio processor that every deliverable hosts: one per plug-in instance. It owns the 251 host
+// parameters, the synth engine and the sequencer, and the few values the audio thread publishes for
+// the face. The face reads the public fields directly; every edit other than turning a knob or
+// flipping a switch goes through the rack-model operations below.
 class VeltspireProcessor : public juce::AudioProcessor
 {
 public:
+    static constexpr int numSlots = 12;
+    static constexpr int numKnobs = 8;
+    static constexpr int numRoutes = 16;
+    static constexpr int numSteps = 16;
+    static constexpr int numParameters = 251;
+
     VeltspireProcessor();
     ~VeltspireProcessor() override;
 
+    // juce::AudioProcessor --------------------------------------------------------------------
+    const juce::String getName() const override;
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-
-    const juce::String getName() const override { return "Murkhollow"; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 2.0; }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Default"; }
-    void changeProgramName(int, const juce::String&) override {}
-
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int) override;
+    const juce::String getProgramName(int) override;
+    void changeProgramName(int, const juce::String&) override;
     void getStateInformation(juce::MemoryBlock&) override;
     void setStateInformation(const void*, int) override;
+    bool isBusesLayoutSupported(const BusesLayout&) const override;
+
+    // Parameters ------------------------------------------------------------------------------
+    // Every parameter in host order. Text functions of the knob and destination parameters keep a
+    // pointer to this processor, so the layout must not outlive it.
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Hands one parameter snapshot to the engine (voice-mode release, refade drop, type check, snap).
+    void applyEngineParams(velt::EngineParams& snapshot);
+
+    // The block's engine and sequencer snapshots, read through rawValues.
+    velt::EngineParams readParams() const;
+    velt::SeqParams readSeqParams() const;
+
+    // Texts ------------------------------------------------------------------------------------
+    // The module a slot holds in a fresh instance.
+    static int defaultSlotType(int s);
+    // "Blank plate", "GRUBWELL Saw Pit", or "Unknown part 7".
+    static juce::String moduleName(int slot, int type);
+    // "s1_k1" for (0, 0).
+    static juce::String knobID(int slot, int knob);
+    // The text of a knob of a slot at a normalised position, following the slot's current module.
+    juce::String knobText(int slot, int knob, float value) const;
+    // The normalised position a typed text stands for.
+    float knobFromText(int slot, int knob, const juce::String& text) const;
+    // The route destination whose name a typed text matches, else the number in it.
+    int destinationFromText(const juce::String& text) const;
+
+    // Rack model: queries ------------------------------------------------------------------------
+    int slotType(int s) const;
+    velt::Route route(int r) const;
+    int findRoute(int source, int destination) const;
+    bool routeAccepts(int source, int destination) const;
+    bool destinationValid(int destination) const;
+    bool routeLoose(int r) const;
+    std::vector<int> destinationsFor(int source) const;
+    static juce::String sourceName(int source);
+    juce::String destinationName(int destination) const;
+    juce::String routeText(int r) const;
+
+    // Rack model: edits (each parameter write is one host change gesture) ----------------------
+    void setParam(const juce::String& id, float value);
+    void clearRoute(int r);
+    void setRoute(int r, int source, int destination, float depth);
+    int addRoute(int source, int destination, float depth);
+    void moveRoute(int r, int destination);
+    void setRouteDepth(int r, float depth);
+    void swapModule(int s, int type);
+    void exchangeSlots(int a, int b);
+    void keyEvent(int note, bool down);
+
+    // Published for the face (audio thread writes, face reads) --------------------------------
+    std::atomic<int> seqStepShown { -1 };
+    std::atomic<int> voicesActive { 0 };
+    std::atomic<int> lastHeldKey { -1 };
+    std::atomic<int> keyEventCount { 0 };
+    std::atomic<float> peakLevel { 0.0f };
+
+    // Raw values of s1_type .. s12_type.
+    std::array<std::atomic<float>*, numSlots> slotTypeValues {};
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Bumped by every wholesale state change; the audio thread refades the effect slots on a change.
+    std::atomic<int> stateGeneration { 0 };
+    int lastSeenGeneration = 0;
+
+    // Raw values of every parameter in snapshot order: 12 types, 12 on switches, 96 knobs
+    // slot-major, 16 route sources, 16 destinations, 16 depths, the 18 globals, seq_arp, then the
+    // step gates, pitches, accents and slides.
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    velt::Engine engine;
+    velt::Sequencer sequencer;
+
+    int currentProgram = 0;
+    juce::String userPresetName;
+    juce::String packName;
+
+    // Press stamps of held keys (0: up) and their source.
+    uint32_t keyStamp[128] = {};
+    uint32_t keyStampCounter = 0;
+
+    // Indices into rawValues.
+    enum RawIndex : int
+    {
+        rawType = 0,
+        rawIn = 12,
+        rawKnob = 24,
+        rawRouteSource = 120,
+        rawRouteDestination = 136,
+        rawRouteDepth = 152,
+        rawInput = 168,
+        rawOutput,
+        rawMode,
+        rawVoices,
+        rawGlide,
+        rawBend,
+        rawFilterRouting,
+        rawAmpA,
+        rawAmpD,
+        rawAmpS,
+        rawAmpR,
+        rawAmpVel,
+        rawSeqOn,
+        rawSeqRate,
+        rawSeqSteps,
+        rawSeqSwing,
+        rawSeqGate,
+        rawSeqLatch,
+        rawSeqArp,
+        rawStepOn = 187,
+        rawStepPitch = 203,
+        rawStepAccent = 219,
+        rawStepSlide = 235,
+    };
 
 private:
+    // The legal range and default of each raw value, so that a value a host pushed past the
+    // parameter's range (NaN included) never reaches the engine.
+    struct RawLimits
+    {
+        float low = 0.0f, high = 1.0f, fallback = 0.0f;
+    };
+    std::array<RawLimits, numParameters> rawLimits {};
+
+    // Running status of the MIDI stream (audio thread).
+    uint8_t midiStatus = 0;
+
+    float readRaw(int index) const;
+    int readRounded(int index) const;
+    bool readSwitch(int index) const;
+
+    void handleMidi(const uint8_t* data, int size);
+    void handleMessage(uint8_t status, uint8_t data1, uint8_t data2);
+    void seqKeyDown(int note);
+    void seqKeyUp(int note);
+    void restartArpeggio();
+    // Releases the sequencer's notes, forgets held and latched keys and stops it.
+    void stopSequencer();
+    void stampKey(int note);
+    void unstampKey(int note);
+    void followTransport(bool playing, double ppq);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeltspireProcessor)
 };
