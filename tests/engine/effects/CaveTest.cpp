@@ -322,3 +322,21 @@ TEST(Cave, SetupProcessAndResetDoNotAllocate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CaveRates, ::testing::Values(44100.0, 48000.0, 96000.0));
+
+TEST(Cave, MixHalfKeepsTheDryAtHalfPowerBeforeTheReverbArrives)
+{
+    qzfx::CaveCore cave;
+    cave.prepare(48000.0);
+    Stereo io(2048);
+    io.left = efxtest::noise(io.size(), 0.5f, 13);
+    io.right = efxtest::noise(io.size(), 0.5f, 14);
+    const Stereo input = io;
+    efxtest::run(cave, io, caveKnobs(1.0f, 0.5f, 0.4f, 0.5f));
+    const double halfPower = std::cos(3.14159265358979323846 / 4.0);
+    for (size_t i = 0; i < 1900; ++i) // the shortest line at Size 1 is 41.3 ms long
+    {
+        ASSERT_NEAR(io.left[i], halfPower * input.left[i], 1e-6) << i;
+        ASSERT_NEAR(io.right[i], halfPower * input.right[i], 1e-6) << i;
+    }
+    EXPECT_GT(murktest::rms(io.left, 2000, io.size()), 0.0);
+}

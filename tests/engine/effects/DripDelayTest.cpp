@@ -363,3 +363,36 @@ TEST(DripDelay, SetupProcessAndResetDoNotAllocate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DripDelayRates, ::testing::Values(44100.0, 48000.0, 96000.0));
+
+TEST(DripDelay, MixBlendsWithEqualPowerAndRampsOverOneStep)
+{
+    const double rate = 48000.0;
+    const double halfPower = std::cos(3.14159265358979323846 / 4.0);
+    {
+        qzfx::DrippleCore core;
+        core.prepare(rate);
+        Stereo io(6000);
+        io.left[100] = io.right[100] = 0.5f;
+        efxtest::run(core, io, dripKnobs(0.0f, 0, 0.0f, 0.6f, 0.0f, 0.5f)); // 20 ms: 960 samples
+        EXPECT_NEAR(io.left[100], 0.5 * halfPower, 1e-6);
+        EXPECT_NEAR(io.left[100 + 960], halfPower * 0.5 * (27.0 + 0.25) / (27.0 + 9.0 * 0.25), 1e-6);
+    }
+    // Mix jumps from 0 to 1 at a step boundary: the dry gain glides across that step and reaches its new
+    // value on the step's last sample (the repeats are still far away).
+    qzfx::DrippleCore core;
+    core.prepare(rate);
+    Stereo io(128);
+    std::fill(io.left.begin(), io.left.end(), 0.5f);
+    io.right = io.left;
+    efxtest::run(core, io, dripKnobs(1.0f, 0, 0.0f, 0.6f, 0.0f, 0.0f), 120.0, 0, 64);
+    efxtest::run(core, io, dripKnobs(1.0f, 0, 0.0f, 0.6f, 0.0f, 1.0f), 120.0, 64, 128, 10);
+    for (int j = 0; j < 64; ++j)
+        ASSERT_EQ(io.left[(size_t) j], 0.5f);
+    for (int j = 0; j < 32; ++j)
+    {
+        const double s = (j + 1) / 32.0;
+        const double dry = 1.0 + s * (std::cos(3.14159265358979323846 / 2.0) - 1.0);
+        EXPECT_NEAR(io.left[64 + (size_t) j], 0.5 * dry, 1e-7) << j;
+    }
+    EXPECT_NEAR(io.left[100], 0.0, 1e-7);
+}
