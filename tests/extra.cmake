@@ -1,5 +1,21 @@
-# CLAP: the test host loads the built plug-in, so it is built first and its path is compiled in.
+# CLAP: the test host loads the built plug-in, so it is built first and its path is compiled in. A
+# second build of the CLAP layer around a small stand-in processor (tests/clap/fixture) lets the
+# tests check the layer exactly, whatever state the real processor is in.
 if(TARGET clap_tests AND TARGET Murkhollow_CLAP)
-    add_dependencies(clap_tests Murkhollow_CLAP)
-    target_compile_definitions(clap_tests PRIVATE MURK_CLAP_PATH="$<TARGET_FILE:Murkhollow_CLAP>")
+    add_library(murk_clap_fixture MODULE ${MURK_CLAP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/clap/fixture/FixtureProcessor.cpp)
+    target_include_directories(murk_clap_fixture PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(murk_clap_fixture PRIVATE murk_juce murk_warnings)
+    target_compile_definitions(murk_clap_fixture PRIVATE
+        MURK_CLAP_FIXTURE_MODULE=1
+        $<TARGET_PROPERTY:murk_core,INTERFACE_COMPILE_DEFINITIONS>)
+    set_target_properties(murk_clap_fixture PROPERTIES
+        PREFIX "" SUFFIX ".clap"
+        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(murk_clap_fixture PRIVATE
+        -Wl,--no-undefined -Wl,--exclude-libs,ALL -Wl,--version-script=${CMAKE_SOURCE_DIR}/clap/exports.map)
+
+    add_dependencies(clap_tests Murkhollow_CLAP murk_clap_fixture)
+    target_compile_definitions(clap_tests PRIVATE
+        MURK_CLAP_PATH="$<TARGET_FILE:Murkhollow_CLAP>"
+        MURK_CLAP_FIXTURE_PATH="$<TARGET_FILE:murk_clap_fixture>")
 endif()

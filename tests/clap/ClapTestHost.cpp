@@ -1,0 +1,348 @@
+#include "ClapTestHost.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+
+namespace claptest
+{
+
+Library& Library::get(Build build)
+{
+    auto open = [](Build which, const char* path) {
+        Library l;
+        l.build = which;
+        l.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (l.handle == nullptr)
+        {
+            l.error = dlerror();
+            return l;
+        }
+        l.entry = static_cast<const PluginEntry*>(dlsym(l.handle, "clap_entry"));
+        if (l.entry == nullptr)
+        {
+            l.error = "no clap_entry";
+            return l;
+        }
+        if (!l.entry->init(path))
+        {
+            l.error = "entry init failed";
+            return l;
+        }
+        l.factory = static_cast<const PluginFactory*>(l.entry->getFactory(pluginFactoryId));
+        return l;
+    };
+    static Library real = open(Build::real, MURK_CLAP_PATH);
+    static Library fixture = open(Build::fixture, MURK_CLAP_FIXTURE_PATH);
+    return build == Build::real ? real : fixture;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TestHost::TestHost()
+{
+    params.rescan = [](const Host* h, uint32_t) { ++of(h).rescans; };
+    params.clear = [](const Host*, Id, uint32_t) {};
+    params.requestFlush = [](const Host* h) { ++of(h).flushRequests; };
+    state.markDirty = [](const Host* h) { ++of(h).dirtyMarks; };
+    latency.changed = [](const Host*) {};
+    timerSupport.registerTimer = [](const Host* h, uint32_t period, Id* id) {
+        auto& self = of(h);
+        if (id == nullptr)
+            return false;
+        *id = self.nextTimer++;
+        self.timers[*id] = period;
+        return true;
+    };
+    timerSupport.unregisterTimer = [](const Host* h, Id id) { return of(h).timers.erase(id) == 1; };
+    fdSupport.registerFd = [](const Host* h, int fd, uint32_t) {
+        of(h).fds.push_back(fd);
+        return true;
+    };
+    fdSupport.modifyFd = [](const Host*, int, uint32_t) { return true; };
+    fdSupport.unregisterFd = [](const Host* h, int fd) {
+        auto& list = of(h).fds;
+        const auto it = std::find(list.begin(), list.end(), fd);
+        if (it == list.end())
+            return false;
+        list.erase(it);
+        return true;
+    };
+    threadCheck.isMainThread = [](const Host*) { return true; };
+    threadCheck.isAudioThread = [](const Host*) { return true; };
+    gui.resizeHintsChanged = [](const Host*) {};
+    gui.requestResize = [](const Host* h, uint32_t, uint32_t) {
+        ++of(h).resizeRequests;
+        return true;
+    };
+    gui.requestShow = [](const Host*) { return false; };
+    gui.requestHide = [](const Host*) { return false; };
+    gui.closed = [](const Host*, bool) {};
+
+    host.clapVersion = interfaceVersion;
+    host.hostData = this;
+    host.name = "Murkhollow test host";
+    host.vendor = "tests";
+    host.url = "";
+    host.version = "1";
+    host.getExtension = [](const Host* h, const char* id) -> const void* {
+        auto& self = of(h);
+        if (id == nullptr)
+            return nullptr;
+        const std::string name(id);
+        if (name == extParams && self.offerParams)
+            return &self.params;
+        if (name == extState)
+            return &self.state;
+        if (name == extLatency)
+            return &self.latency;
+        if (name == extTimerSupport && self.offerTimers)
+            return &self.timerSupport;
+        if (name == extPosixFdSupport && self.offerTimers)
+            return &self.fdSupport;
+        if (name == extThreadCheck)
+            return &self.threadCheck;
+        if (name == extGui)
+            return &self.gui;
+        return nullptr;
+    };
+    host.requestRestart = [](const Host*) {};
+    host.requestProcess = [](const Host*) {};
+    host.requestCallback = [](const Host* h) { ++of(h).callbackRequests; };
+}
+
+// ---------------------------------------------------------------------------------------------
+
+EventList::EventList()
+{
+    table.ctx = this;
+    table.size = [](const InputEvents* list) {
+        return static_cast<uint32_t>(static_cast<EventList*>(list->ctx)->storage.size());
+    };
+    table.get = [](const InputEvents* list, uint32_t index) -> const EventHeader* {
+        auto& stored = static_cast<EventList*>(list->ctx)->storage;
+        return index < stored.size() ? reinterpret_cast<const EventHeader*>(stored[index].data()) : nullptr;
+    };
+}
+
+void EventList::noteOn(uint32_t time, int key, double velocity, int channel)
+{
+    NoteEvent e {};
+    e.header = { sizeof(NoteEvent), time, coreEventSpace, eventNoteOn, 0 };
+    e.noteId = -1;
+    e.portIndex = 0;
+    e.channel = int16_t(channel);
+    e.key = int16_t(key);
+    e.velocity = velocity;
+    add(e);
+}
+
+void EventList::noteOff(uint32_t time, int key, int channel)
+{
+    NoteEvent e {};
+    e.header = { sizeof(NoteEvent), time, coreEventSpace, eventNoteOff, 0 };
+    e.noteId = -1;
+    e.portIndex = 0;
+    e.channel = int16_t(channel);
+    e.key = int16_t(key);
+    e.velocity = 0.0;
+    add(e);
+}
+
+void EventList::param(uint32_t time, Id id, double value)
+{
+    ParamValueEvent e {};
+    e.header = { sizeof(ParamValueEvent), time, coreEventSpace, eventParamValue, 0 };
+    e.paramId = id;
+    e.noteId = -1;
+    e.portIndex = -1;
+    e.channel = -1;
+    e.key = -1;
+    e.value = value;
+    add(e);
+}
+
+void EventList::midi(uint32_t time, uint8_t a, uint8_t b, uint8_t c)
+{
+    MidiEvent e {};
+    e.header = { sizeof(MidiEvent), time, coreEventSpace, eventMidi, 0 };
+    e.portIndex = 0;
+    e.data[0] = a;
+    e.data[1] = b;
+    e.data[2] = c;
+    add(e);
+}
+
+OutputList::OutputList()
+{
+    table.ctx = this;
+    table.tryPush = [](const OutputEvents* list, const EventHeader* event) {
+        auto& self = *static_cast<OutputList*>(list->ctx);
+        if (self.refuse || event == nullptr || event->size < sizeof(EventHeader))
+            return false;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(event);
+        self.events.emplace_back(bytes, bytes + event->size);
+        return true;
+    };
+}
+
+int OutputList::countOfType(uint16_t type) const
+{
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [type](const std::vector<uint8_t>& e) {
+        return reinterpret_cast<const EventHeader*>(e.data())->type == type;
+    }));
+}
+
+WriteStream::WriteStream()
+{
+    table.ctx = this;
+    table.write = [](const OutputStream* s, const void* buffer, uint64_t size) -> int64_t {
+        auto& self = *static_cast<WriteStream*>(s->ctx);
+        if (self.failing)
+            return -1;
+        // Takes at most 1000 bytes per call, as a pipe might.
+        const uint64_t n = std::min<uint64_t>(size, 1000);
+        const auto* data = static_cast<const uint8_t*>(buffer);
+        self.bytes.insert(self.bytes.end(), data, data + n);
+        return static_cast<int64_t>(n);
+    };
+}
+
+ReadStream::ReadStream(std::vector<uint8_t> data, uint64_t largest, int64_t failAfterBytes)
+    : bytes(std::move(data)), largestRead(largest), failAfter(failAfterBytes)
+{
+    table.ctx = this;
+    table.read = [](const InputStream* s, void* buffer, uint64_t size) -> int64_t {
+        auto& self = *static_cast<ReadStream*>(s->ctx);
+        if (self.failAfter >= 0 && self.position >= static_cast<std::size_t>(self.failAfter))
+            return -1;
+        uint64_t n = std::min<uint64_t>({ size, self.largestRead, self.bytes.size() - self.position });
+        if (self.failAfter >= 0)
+            n = std::min<uint64_t>(n, static_cast<uint64_t>(self.failAfter) - self.position);
+        std::memcpy(buffer, self.bytes.data() + self.position, n);
+        self.position += n;
+        return static_cast<int64_t>(n);
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Instance::Instance(TestHost& host, const Library& library)
+{
+    if (library.factory == nullptr)
+        return;
+    plugin = library.factory->createPlugin(library.factory, &host.host, library.factory->getPluginDescriptor(library.factory, 0)->id);
+    if (plugin == nullptr || !plugin->init(plugin))
+        return;
+    params = static_cast<const PluginParams*>(plugin->getExtension(plugin, extParams));
+    state = static_cast<const PluginState*>(plugin->getExtension(plugin, extState));
+    audioPorts = static_cast<const PluginAudioPorts*>(plugin->getExtension(plugin, extAudioPorts));
+    notePorts = static_cast<const PluginNotePorts*>(plugin->getExtension(plugin, extNotePorts));
+    latency = static_cast<const PluginLatency*>(plugin->getExtension(plugin, extLatency));
+    tail = static_cast<const PluginTail*>(plugin->getExtension(plugin, extTail));
+    gui = static_cast<const PluginGui*>(plugin->getExtension(plugin, extGui));
+    timerSupport = static_cast<const PluginTimerSupport*>(plugin->getExtension(plugin, extTimerSupport));
+}
+
+Instance::~Instance() { destroy(); }
+
+void Instance::destroy()
+{
+    if (plugin == nullptr)
+        return;
+    if (active)
+    {
+        plugin->stopProcessing(plugin);
+        plugin->deactivate(plugin);
+    }
+    plugin->destroy(plugin);
+    plugin = nullptr;
+    active = false;
+}
+
+bool Instance::activate(double rate, uint32_t maxFrames)
+{
+    active = plugin->activate(plugin, rate, 1, maxFrames) && plugin->startProcessing(plugin);
+    return active;
+}
+
+void Instance::deactivate()
+{
+    plugin->stopProcessing(plugin);
+    plugin->deactivate(plugin);
+    active = false;
+}
+
+ProcessStatus Instance::process(uint32_t frames, const EventList* events, const TransportEvent* transport, OutputList* out)
+{
+    left.assign(frames, 1.0f); // garbage the plug-in must overwrite
+    right.assign(frames, 1.0f);
+    float* channels[2] = { left.data(), right.data() };
+    AudioBuffer output { channels, nullptr, 2, 0, 0 };
+    EventList none;
+    OutputList sink;
+    Process p {};
+    p.steadyTime = steadyTime;
+    p.framesCount = frames;
+    p.transport = transport;
+    p.audioInputs = nullptr;
+    p.audioOutputs = &output;
+    p.audioInputsCount = 0;
+    p.audioOutputsCount = 1;
+    p.inEvents = events != nullptr ? &events->table : &none.table;
+    p.outEvents = out != nullptr ? &out->table : &sink.table;
+    steadyTime += frames;
+    return plugin->process(plugin, &p);
+}
+
+std::vector<Id> Instance::paramIds() const
+{
+    std::vector<Id> ids;
+    const uint32_t n = params->count(plugin);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        ParamInfo info {};
+        if (params->getInfo(plugin, i, &info))
+            ids.push_back(info.id);
+    }
+    return ids;
+}
+
+double Instance::value(Id id) const
+{
+    double v = -12345.0;
+    params->getValue(plugin, id, &v);
+    return v;
+}
+
+std::string Instance::text(Id id, double v) const
+{
+    char buffer[256] = {};
+    if (!params->valueToText(plugin, id, v, buffer, sizeof(buffer)))
+        return "<none>";
+    return buffer;
+}
+
+std::vector<uint8_t> Instance::save() const
+{
+    WriteStream stream;
+    if (!state->save(plugin, &stream.table))
+        return {};
+    return stream.bytes;
+}
+
+bool Instance::load(const std::vector<uint8_t>& bytes) const
+{
+    ReadStream stream(bytes);
+    return state->load(plugin, &stream.table);
+}
+
+void Instance::setValues(const std::vector<std::pair<Id, double>>& values) const
+{
+    EventList events;
+    for (const auto& [id, v] : values)
+        events.param(0, id, v);
+    OutputList out;
+    params->flush(plugin, &events.table, &out.table);
+}
+
+} // namespace claptest

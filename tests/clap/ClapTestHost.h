@@ -1,0 +1,159 @@
+#pragma once
+// A small CLAP host for the tests: loads the built plug-in library with dlopen and drives it only
+// through the CLAP tables, as a real host would.
+#include "clap/ClapInterface.h"
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace claptest
+{
+using namespace murkclap;
+
+// A loaded plug-in library (each opened once per test program): the real plug-in, or the CLAP layer
+// built around the stand-in processor of tests/clap/fixture.
+enum class Build
+{
+    real,
+    fixture
+};
+
+struct Library
+{
+    static Library& get(Build build);
+    Build build = Build::real;
+    void* handle = nullptr;
+    const PluginEntry* entry = nullptr;
+    const PluginFactory* factory = nullptr;
+    std::string error;
+};
+
+// The host side: extension tables and what the plug-in asked of it.
+class TestHost
+{
+public:
+    TestHost();
+
+    Host host {};
+    bool offerTimers = true;
+    bool offerParams = true;
+
+    int rescans = 0;
+    int flushRequests = 0;
+    int callbackRequests = 0;
+    int dirtyMarks = 0;
+    int resizeRequests = 0;
+    std::map<Id, uint32_t> timers;
+    std::vector<int> fds;
+
+    static TestHost& of(const Host* h) { return *static_cast<TestHost*>(h->hostData); }
+
+private:
+    HostParams params {};
+    HostState state {};
+    HostLatency latency {};
+    HostTimerSupport timerSupport {};
+    HostPosixFdSupport fdSupport {};
+    HostThreadCheck threadCheck {};
+    HostGui gui {};
+    Id nextTimer = 1;
+};
+
+// Events for one block, kept in order of adding.
+class EventList
+{
+public:
+    EventList();
+    void clear() { storage.clear(); }
+    template <typename Event>
+    void add(const Event& event)
+    {
+        std::vector<uint8_t> bytes(sizeof(Event));
+        std::memcpy(bytes.data(), &event, sizeof(Event));
+        storage.push_back(std::move(bytes));
+    }
+    void addRaw(std::vector<uint8_t> bytes) { storage.push_back(std::move(bytes)); }
+    void noteOn(uint32_t time, int key, double velocity = 0.8, int channel = 0);
+    void noteOff(uint32_t time, int key, int channel = 0);
+    void param(uint32_t time, Id id, double value);
+    void midi(uint32_t time, uint8_t a, uint8_t b, uint8_t c);
+    std::size_t size() const { return storage.size(); }
+
+    InputEvents table {};
+
+private:
+    std::vector<std::vector<uint8_t>> storage;
+};
+
+// Collects what the plug-in sends the host.
+class OutputList
+{
+public:
+    OutputList();
+    std::vector<std::vector<uint8_t>> events;
+    bool refuse = false;
+    OutputEvents table {};
+    int countOfType(uint16_t type) const;
+};
+
+// Byte streams for the state extension.
+struct WriteStream
+{
+    WriteStream();
+    std::vector<uint8_t> bytes;
+    bool failing = false;
+    OutputStream table {};
+};
+
+struct ReadStream
+{
+    explicit ReadStream(std::vector<uint8_t> data, uint64_t largestRead = ~uint64_t(0), int64_t failAfter = -1);
+    std::vector<uint8_t> bytes;
+    std::size_t position = 0;
+    uint64_t largestRead;
+    int64_t failAfter; // bytes after which read returns -1, or -1 for never
+    InputStream table {};
+};
+
+// One plug-in instance and the helpers that drive it.
+class Instance
+{
+public:
+    Instance(TestHost& host, const Library& library);
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    const Plugin* plugin = nullptr;
+    const PluginParams* params = nullptr;
+    const PluginState* state = nullptr;
+    const PluginAudioPorts* audioPorts = nullptr;
+    const PluginNotePorts* notePorts = nullptr;
+    const PluginLatency* latency = nullptr;
+    const PluginTail* tail = nullptr;
+    const PluginGui* gui = nullptr;
+    const PluginTimerSupport* timerSupport = nullptr;
+
+    bool activate(double rate = 48000.0, uint32_t maxFrames = 512);
+    void deactivate();
+    // Renders one block into left/right; the status is what process returned.
+    ProcessStatus process(uint32_t frames, const EventList* events = nullptr, const TransportEvent* transport = nullptr,
+                          OutputList* out = nullptr);
+    void destroy();
+
+    std::vector<Id> paramIds() const;
+    double value(Id id) const;
+    std::string text(Id id, double value) const;
+    std::vector<uint8_t> save() const;
+    bool load(const std::vector<uint8_t>& bytes) const;
+    void setValues(const std::vector<std::pair<Id, double>>& values) const; // through params.flush
+
+    std::vector<float> left, right;
+    bool active = false;
+    int64_t steadyTime = 0;
+};
+
+} // namespace claptest
