@@ -129,28 +129,31 @@ TEST_P(CaveRates, MixZeroLeavesTheInputBitIdentical)
 TEST_P(CaveRates, ReverbTimeFollowsTheDecayKnob)
 {
     const double rate = GetParam();
-    for (float knob : { 0.25f, 0.5f, 0.7f })
+    for (float size : { 0.0f, 1.0f })
     {
-        const double seconds = decayKnobSeconds(knob);
-        qzfx::CaveCore cave;
-        cave.prepare(rate);
-        Stereo io((size_t) (rate * (0.1 + seconds * 0.75)));
-        const size_t at = 64;
-        // A dull burst: the interpolated reads lose a little treble on every pass, which is not what
-        // the decay gains are about.
-        auto burst = efxtest::noise((size_t) (rate * 0.01), 0.5f, 3);
-        double smooth = 0.0;
-        for (float& x : burst)
-            x = (float) (smooth += (x - smooth) * (6000.0 / rate));
-        for (size_t i = 0; i < burst.size(); ++i)
+        for (float knob : { 0.25f, 0.5f, 0.7f })
         {
-            io.left[at + i] = burst[i];
-            io.right[at + i] = -burst[i];
+            const double seconds = decayKnobSeconds(knob);
+            qzfx::CaveCore cave;
+            cave.prepare(rate);
+            Stereo io((size_t) (rate * (0.1 + seconds * 0.75)));
+            const size_t at = 64;
+            // A dull burst: the interpolated reads lose a little treble on every pass, which is not what
+            // the decay gains are about.
+            auto burst = efxtest::noise((size_t) (rate * 0.01), 0.5f, 3);
+            double smooth = 0.0;
+            for (float& x : burst)
+                x = (float) (smooth += (x - smooth) * (6000.0 / rate));
+            for (size_t i = 0; i < burst.size(); ++i)
+            {
+                io.left[at + i] = burst[i];
+                io.right[at + i] = -burst[i];
+            }
+            efxtest::run(cave, io, caveKnobs(size, knob, 0.0f, 1.0f));
+            EXPECT_TRUE(murktest::allFinite(io.left));
+            const double measured = rt60(io, at + burst.size() + (size_t) (rate * 0.05), rate);
+            EXPECT_NEAR(measured, seconds, 0.05 * seconds) << "Decay knob " << knob << ", Size " << size;
         }
-        efxtest::run(cave, io, caveKnobs(0.5f, knob, 0.0f, 1.0f));
-        EXPECT_TRUE(murktest::allFinite(io.left));
-        const double measured = rt60(io, at + burst.size() + (size_t) (rate * 0.05), rate);
-        EXPECT_NEAR(measured, seconds, 0.08 * seconds) << "Decay knob " << knob;
     }
 }
 
