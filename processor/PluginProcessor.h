@@ -96,6 +96,20 @@ public:
     void exchangeSlots(int a, int b);
     void keyEvent(int note, bool down);
 
+    // Factory presets ---------------------------------------------------------------------------
+    // The number of factory presets (at least 1), their categories and per-index queries.
+    static int numFactoryPrograms();
+    static const juce::StringArray& programCategories();
+    static juce::String programCategory(int index);
+    juce::String factoryProgramName(int index) const;
+    // Loads factory preset `index` (ignored when out of range), even when it is the current one.
+    void loadFactoryProgram(int index);
+    // The same, but does nothing when `index` is already the current program.
+    void selectFactoryProgram(int index);
+    // Lines of the last factory load that ran and that were skipped as malformed.
+    int lastFactoryLinesApplied = 0;
+    int lastFactoryLinesSkipped = 0;
+
     // Published for the face (audio thread writes, face reads) --------------------------------
     std::atomic<int> seqStepShown { -1 };
     std::atomic<int> voicesActive { 0 };
@@ -188,6 +202,8 @@ private:
     void stampKey(int note);
     void unstampKey(int note);
     void followTransport(bool playing, double ppq);
+    // Resets every parameter and runs factory preset `index` (a valid index).
+    void applyFactory(int index);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeltspireProcessor)
 };
