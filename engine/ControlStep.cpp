@@ -125,8 +125,15 @@ void Engine::beginStep()
     for (int slot = 0; slot < engineSlots; ++slot)
         for (int k = 0; k < engineKnobs; ++k)
         {
-            const float difference = params.knob[slot][k] - smoothKnob[slot][k];
-            smoothKnob[slot][k] = (float) ((double) smoothKnob[slot][k] + (double) difference * (1.0 - a));
+            const float target = params.knob[slot][k];
+            const float current = smoothKnob[slot][k];
+            const float difference = target - current;
+            float next = (float) ((double) current + (double) difference * (1.0 - a));
+            // A non-finite request or position would stay stuck in the smoother: it lands on the
+            // request when that is a number, else it holds.
+            if (!std::isfinite(next))
+                next = std::isfinite(target) ? target : (std::isfinite(current) ? current : 0.0f);
+            smoothKnob[slot][k] = next;
         }
 
     // 2. Module swaps.

@@ -59,6 +59,7 @@ void Engine::legatoFilterReset(Voice& voice)
 
 void Engine::noteOn(int note, float velocity)
 {
+    velocity = clampUnit(velocity); // a velocity outside 0..1 (or NaN) never reaches the level
     if (params.mode == 0)
     {
         const int n = params.voices < 1 ? 1 : (params.voices > engineVoices ? engineVoices : params.voices);
