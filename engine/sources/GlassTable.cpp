@@ -35,13 +35,18 @@ inline float readTable(const float* t, float u)
     return t[i] + (t[i + 1] - t[i]) * f;
 }
 
+template <bool crossfade>
 inline float readAt(const LevelView& v, double position, float e)
 {
     const float u = std::min((float) (position * v.size), v.sizeMax);
     const float x = readTable(v.a, u);
-    if (v.b == nullptr)
+    if constexpr (!crossfade)
+    {
+        (void) e;
         return x;
-    return (1.0f - e) * x + e * readTable(v.b, u);
+    }
+    else
+        return (1.0f - e) * x + e * readTable(v.b, u);
 }
 
 inline float halfSineAt(const float* halfSine, double p)
@@ -54,34 +59,90 @@ inline float halfSineAt(const float* halfSine, double p)
 }
 
 // One sample of one copy at phase p with the ramped amount aj and wave weight e.
-inline double warpedValue(int mode, const LevelView& v, const float* halfSine, double p, double aj, float e)
+template <int mode, bool crossfade>
+inline double warpedValue(const LevelView& v, const float* halfSine, double p, double aj, float e)
 {
-    switch (mode)
+    if constexpr (mode == warpBend)
     {
-        case warpBend:
-        {
-            const double q = p * (1.0 + 0.95 * aj * (1.0 - p));
-            return readAt(v, std::min(q, 0.999999999), e);
-        }
-        case warpMirror:
-        {
-            const double plain = readAt(v, p, e);
-            const double m = p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p;
-            const double mirrored = readAt(v, m, e);
-            return aj * mirrored + (1.0 - aj) * plain;
-        }
-        case warpSync:
-        {
-            const double rj = 7.0 * aj + 1.0;
-            const double qj = 4.0 * (rj - 1.0);
-            const double x = p * rj;
-            const double slave = readAt(v, x - std::floor(x), e);
-            const double win = halfSineAt(halfSine, p);
-            return qj < 1.0 ? slave * (qj * win + (1.0 - qj)) : slave * win;
-        }
-        default:
-            return readAt(v, p, e);
+        const double q = p * (1.0 + 0.95 * aj * (1.0 - p));
+        return readAt<crossfade>(v, std::min(q, 0.999999999), e);
     }
+    else if constexpr (mode == warpMirror)
+    {
+        const double plain = readAt<crossfade>(v, p, e);
+        const double m = p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p;
+        const double mirrored = readAt<crossfade>(v, m, e);
+        return aj * mirrored + (1.0 - aj) * plain;
+    }
+    else if constexpr (mode == warpSync)
+    {
+        const double rj = 7.0 * aj + 1.0;
+        const double qj = 4.0 * (rj - 1.0);
+        const double x = p * rj;
+        const double slave = readAt<crossfade>(v, x - (double) (int64_t) x, e); // x >= 0
+        const double win = halfSineAt(halfSine, p);
+        return qj < 1.0 ? slave * (qj * win + (1.0 - qj)) : slave * win;
+    }
+    else
+    {
+        (void) halfSine;
+        (void) aj;
+        return readAt<crossfade>(v, p, e);
+    }
+}
+
+// Everything one step reads and ramps, shared by all copies.
+struct StepReads
+{
+    LevelView now, before;
+    const float* halfSine;
+    const float* weight;    // wave crossfade weight per sample
+    const double* amountAt; // ramped Amount per sample
+    const float* levelMix;  // weight of the new band-limit level per sample
+    int count;
+};
+
+template <int mode, bool crossfade, bool levelFade>
+void renderCopies(GlassTable& g, int voices, const StepReads& s, float* accL, float* accR)
+{
+    for (int k = 0; k < voices; ++k)
+    {
+        double p = g.phase[k];
+        const double step = g.inc[k];
+        const float gl = g.gainL[k], gr = g.gainR[k];
+        for (int j = 0; j < s.count; ++j)
+        {
+            double value = warpedValue<mode, crossfade>(s.now, s.halfSine, p, s.amountAt[j], s.weight[j]);
+            if constexpr (levelFade)
+            {
+                const double old = warpedValue<mode, crossfade>(s.before, s.halfSine, p, s.amountAt[j], s.weight[j]);
+                value = value * s.levelMix[j] + old * (1.0 - s.levelMix[j]);
+            }
+            const float v = (float) value;
+            accL[j] += gl * v;
+            accR[j] += gr * v;
+            p += step;
+            if (p >= 1.0)
+                p -= 1.0;
+        }
+        g.phase[k] = p;
+    }
+}
+
+template <int mode>
+void renderMode(GlassTable& g, int voices, const StepReads& s, bool crossfade, bool levelFade, float* accL, float* accR)
+{
+    if (crossfade)
+    {
+        if (levelFade)
+            renderCopies<mode, true, true>(g, voices, s, accL, accR);
+        else
+            renderCopies<mode, true, false>(g, voices, s, accL, accR);
+    }
+    else if (levelFade)
+        renderCopies<mode, false, true>(g, voices, s, accL, accR);
+    else
+        renderCopies<mode, false, false>(g, voices, s, accL, accR);
 }
 } // namespace
 
@@ -222,28 +283,14 @@ bool GlassTable::render(const float* knobs, double pitch, double sampleRate, flo
         levelMix[j] = (float) r;
     }
 
+    const StepReads reads { now, before, halfSine, weight, amountAt, levelMix, count };
     float accL[maxCount] = {}, accR[maxCount] = {};
-    for (int k = 0; k < voices; ++k)
+    switch (readMode)
     {
-        double p = phase[k];
-        const double step = inc[k];
-        const float gl = gainL[k], gr = gainR[k];
-        for (int j = 0; j < count; ++j)
-        {
-            double value = warpedValue(readMode, now, halfSine, p, amountAt[j], weight[j]);
-            if (levelFade)
-            {
-                const double old = warpedValue(readMode, before, halfSine, p, amountAt[j], weight[j]);
-                value = value * levelMix[j] + old * (1.0 - levelMix[j]);
-            }
-            const float v = (float) value;
-            accL[j] += gl * v;
-            accR[j] += gr * v;
-            p += step;
-            if (p >= 1.0)
-                p -= 1.0;
-        }
-        phase[k] = p;
+        case warpBend: renderMode<warpBend>(*this, voices, reads, crossfade, levelFade, accL, accR); break;
+        case warpMirror: renderMode<warpMirror>(*this, voices, reads, crossfade, levelFade, accL, accR); break;
+        case warpSync: renderMode<warpSync>(*this, voices, reads, crossfade, levelFade, accL, accR); break;
+        default: renderMode<warpNone>(*this, voices, reads, crossfade, levelFade, accL, accR); break;
     }
 
     for (int j = 0; j < count; ++j)

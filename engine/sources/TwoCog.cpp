@@ -17,7 +17,7 @@ constexpr double ln10 = 2.302585092994046;
 // Linear read of one cycle of the table at phase `ph` (any positive value; only its fraction counts).
 inline float readSine(const float* sine, double ph)
 {
-    const double fraction = ph - std::trunc(ph);
+    const double fraction = ph - (double) (int64_t) ph; // truncation, ph > 0
     const float scaled = (float) fraction * 4096.0f;
     int k = (int) scaled;
     if (k > 4095)
@@ -112,13 +112,21 @@ bool TwoCog::render(const float* knobs, double pitch, double sampleRate, float* 
     const double fbScale = 1.0 / (4.0 * pi);
     const float* sine = table.sine;
     float m1 = modHistory[0], m2 = modHistory[1];
+    // Without feedback in the old or new value the feedback term is zero: skip it.
+    const bool withFeedback = fb0 != 0.0 || feedback != 0.0;
     double cp = carrierPhase, mp = modPhase;
 
     for (int j = 0; j < count; ++j)
     {
         const double r = (double) (j + 1) / count;
-        const double fbNow = fb0 + r * (feedback - fb0);
-        const float m = readSine(sine, mp + fbNow * fbScale * ((double) m1 + (double) m2) + 1.0);
+        float m;
+        if (withFeedback)
+        {
+            const double fbNow = fb0 + r * (feedback - fb0);
+            m = readSine(sine, mp + fbNow * fbScale * ((double) m1 + (double) m2) + 1.0);
+        }
+        else
+            m = readSine(sine, mp + 1.0);
         const double indexNow = index0 + r * (index - index0);
         const float c = readSine(sine, cp + (indexNow / twoPi) * (double) m + 4.0);
 
@@ -132,7 +140,7 @@ bool TwoCog::render(const float* knobs, double pitch, double sampleRate, float* 
         if (cp >= 1.0)
             cp -= 1.0;
         mp += modInc;
-        mp -= std::trunc(mp);
+        mp -= (double) (int64_t) mp;
         m2 = m1;
         m1 = m;
     }
