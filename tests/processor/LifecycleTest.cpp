@@ -42,24 +42,57 @@ TEST(Lifecycle, BusLayouts)
 
 TEST(Lifecycle, PreparationSizesTheMemoriesForTheRate)
 {
-    const std::tuple<double, int, int, int> cases[] = {
-        { 48000.0, 2408, 2408, 0 }, { 44100.0, 2213, 2213, 0 }, { 96000.0, 4808, 4808, 0 }
-    };
-    for (auto [sr, wire, comb, unused] : cases)
+    struct Sizes
     {
-        (void) unused;
-        auto p = makeProcessor(sr);
-        EXPECT_EQ(p->engine.sampleRate, sr);
-        EXPECT_EQ(p->sequencer.sampleRate, sr);
-        EXPECT_EQ(p->engine.wireLength, wire);
-        EXPECT_EQ(p->engine.combLength, comb);
-        EXPECT_EQ(p->engine.wireMemory.size(), (size_t) 16 * 3 * (size_t) wire);
-        EXPECT_EQ(p->engine.combMemory.size(), (size_t) 16 * 2 * 2 * (size_t) comb);
+        double rate;
+        int chorus, cave, drip, wire;
+        int diffusers[4];
+    };
+    const Sizes cases[] = {
+        { 48000.0, 1924, 4519, 96232, 2408, { 229, 172, 255, 150 } },
+        { 44100.0, 1768, 4152, 88414, 2213, { 210, 158, 234, 138 } },
+        { 96000.0, 3844, 9033, 192460, 4808, { 458, 345, 510, 300 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor(c.rate);
+        EXPECT_EQ(p->engine.sampleRate, c.rate);
+        EXPECT_EQ(p->sequencer.sampleRate, c.rate);
+        EXPECT_EQ(p->engine.wireLength, c.wire);
+        EXPECT_EQ(p->engine.combLength, c.wire);
+        EXPECT_EQ(p->engine.wireMemory.size(), (size_t) 16 * 3 * (size_t) c.wire);
+        EXPECT_EQ(p->engine.combMemory.size(), (size_t) 16 * 2 * 2 * (size_t) c.wire);
+        for (int e = 0; e < 3; ++e)
+        {
+            EXPECT_EQ(p->engine.chorus[e].length, c.chorus) << c.rate;
+            EXPECT_EQ(p->engine.chorus[e].lineL.size(), (size_t) c.chorus);
+            EXPECT_EQ(p->engine.cave[e].lineLength, c.cave) << c.rate;
+            EXPECT_EQ(p->engine.cave[e].lines[7].size(), (size_t) c.cave);
+            for (int d = 0; d < 4; ++d)
+                EXPECT_EQ(p->engine.cave[e].diffuserLength[d], c.diffusers[d]) << c.rate << " diffuser " << d;
+            EXPECT_EQ(p->engine.dripple[e].length, c.drip) << c.rate;
+            EXPECT_EQ(p->engine.dripple[e].memR.size(), (size_t) c.drip);
+        }
         EXPECT_EQ(p->engine.posInStep, 32);
         EXPECT_FALSE(p->engine.snapPending); // the snapshot hand-over took the rack at once
         EXPECT_EQ(p->engine.runningType[0], 1);
         EXPECT_EQ(p->engine.fade[0], 1.0);
     }
+}
+
+TEST(Lifecycle, AVoiceModeChangeReleasesEveryVoice)
+{
+    auto p = makeProcessor();
+    render(*p, 512, noteOn(60));
+    render(*p, 512);
+    ASSERT_EQ(p->voicesActive.load(), 1);
+    setValue(*p, "mode", 1.0f);
+    render(*p, 512);
+    for (const auto& voice : p->engine.voices)
+        EXPECT_FALSE(voice.held);
+    for (int b = 0; b < 150; ++b)
+        render(*p, 512);
+    EXPECT_EQ(p->voicesActive.load(), 0);
 }
 
 TEST(Lifecycle, AWildRateFallsBackToTheEnginesOwn)
