@@ -157,6 +157,31 @@ TEST(MothTables, KnownWaves)
     }
 }
 
+TEST(MothTables, TablesMatchTheHarmonicSumsInDoublePrecision)
+{
+    const auto& t = velt::MothTables::get();
+    const double reference = velt::MothTables::referencePower();
+    std::vector<double> a, b;
+    for (int f : { 1, 3, 5, 6, 7 })
+        for (int w : { 2, 7 })
+        {
+            velt::MothTables::spectrum(f, w / 7.0, a, b);
+            const double g = std::sqrt(reference / velt::MothTables::weightedPower(a, b));
+            for (int k : { 0, 4, 9 })
+            {
+                const int n = t.levelSize[k], top = std::min(512 >> k, n / 2 - 1);
+                const float* tab = t.table(f, w, k);
+                for (int i = 0; i < n; i += n / 32)
+                {
+                    double v = 0.0;
+                    for (int h = 1; h <= top; ++h)
+                        v += a[(size_t) h] * std::cos(2.0 * pi * h * i / n) + b[(size_t) h] * std::sin(2.0 * pi * h * i / n);
+                    ASSERT_NEAR(tab[i], g * v, 1e-6) << f << " " << w << " " << k << " " << i;
+                }
+            }
+        }
+}
+
 TEST(MothTables, Level0HoldsAllHarmonicsAndHigherLevelsFewer)
 {
     const auto& t = velt::MothTables::get();
