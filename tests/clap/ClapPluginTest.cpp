@@ -915,9 +915,12 @@ TEST_P(ClapTest, EditorEmbedsInTheHostWindow)
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == 0)
         GTEST_SKIP() << "no display";
-    Display* x = XOpenDisplay(nullptr);
+    // One connection for the whole program, opened before any plug-in's own.
+    static Display* const x = XOpenDisplay(nullptr);
     if (x == nullptr)
         GTEST_SKIP() << "display cannot be opened";
+    // Like a desktop host, take X errors (a bare X server lacks window-manager atoms) without exiting.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     for (bool timers : { true, false })
     {
@@ -988,7 +991,6 @@ TEST_P(ClapTest, EditorEmbedsInTheHostWindow)
         instance.destroy();
         XDestroyWindow(x, parentWindow);
     }
-    XCloseDisplay(x);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ClapTest, ::testing::Values(Build::real, Build::fixture),
