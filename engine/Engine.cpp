@@ -55,6 +55,8 @@ Engine::Engine()
 
 void Engine::prepare(double rate)
 {
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        rate = 48000.0; // no host passes such a rate; the memory sizes below need a positive one
     sampleRate = rate;
 
     BlepTables::get();

@@ -16,7 +16,8 @@ constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinite = std::numeric_limits<float>::infinity();
 
 // A rack that keeps every modulator clock and an effect busy: Swing Arm (synced, Free) in Mod 1,
-// Wobble Box (synced) in Mod 2, Four Step in Mod 3, all routed to sound knobs; Tin Chorus in FX 1.
+// Wobble Box (synced) in Mod 2, Four Step in Mod 3, all routed to sound knobs; Tin Chorus in FX 1
+// and a synced Drip Delay in FX 2.
 void busyRack(EngineHarness& h)
 {
     murktest::useSawRack(h);
@@ -27,6 +28,8 @@ void busyRack(EngineHarness& h)
     h.setKnob(7, 2, 5.0f / 11.0f);
     h.setModule(8, 4);
     h.setModule(9, 1);
+    h.setModule(10, 2);
+    h.setKnob(10, 1, 5.0f / 11.0f); // Drip Delay synced to 1/4
     h.setRoute(0, 1, 1 + 7, 0.3f);  // Mod 1 -> Saw Pit Level
     h.setRoute(1, 2, 1 + 0, 0.5f);  // Mod 2 -> Saw Pit Shape
     h.setRoute(2, 3, 97, 0.1f);     // Mod 3 -> Pitch
