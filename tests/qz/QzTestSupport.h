@@ -1,0 +1,75 @@
+#pragma once
+#include "qz/ArtStore.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qztest
+{
+
+// A PNG of the given size, filled with one colour, or split into frames of the given colours.
+juce::MemoryBlock pngOf(int width, int height, juce::Colour colour);
+juce::MemoryBlock filmstripPng(int frameWidth, int height, const std::vector<juce::Colour>& frames);
+juce::MemoryBlock textBlock(const juce::String& text);
+
+// An art set built in memory: identifiers and their bytes, served through a plain lookup
+// function as the embedded data would be. Each fixture has its own identifier table, so the
+// cache keeps one store per fixture.
+class FixtureArt
+{
+public:
+    FixtureArt();
+    ~FixtureArt();
+
+    FixtureArt& add(const std::string& identifier, juce::MemoryBlock data);
+    FixtureArt& addNull(const std::string& identifier); // listed, but the lookup answers null
+    qz::ArtSource source();
+
+private:
+    struct Entry
+    {
+        std::string id;
+        juce::MemoryBlock data;
+        bool null = false;
+    };
+    static const char* lookup(const char* identifier, int& size);
+
+    std::vector<std::unique_ptr<Entry>> entries;
+    std::vector<const char*> names;
+};
+
+// A processor with a parameter tree: a float "gain", a choice "mode" of three values.
+class TestProcessor : public juce::AudioProcessor
+{
+public:
+    TestProcessor();
+    const juce::String getName() const override { return "qz test"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+// Paints a component into an ARGB image of its size (cleared to transparent).
+juce::Image render(juce::Component& c, float scale = 1.0f);
+// True when the two colours match within a tolerance per channel.
+bool near(juce::Colour a, juce::Colour b, int tolerance = 3);
+
+} // namespace qztest
