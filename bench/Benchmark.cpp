@@ -1,0 +1,527 @@
+// Drives the processor the way a host does (prepareToPlay, parameters through the parameter
+// objects, processBlock with MIDI) and prints, for each case, sample rate and block size, how many
+// voices sounded, the real-time factor on one core, the worst block against its real-time budget
+// and what the audio thread allocated or locked.
+//
+//   murk_bench            every case at 48 and 96 kHz, blocks of 64 and 512 (256 for the spikes)
+//   murk_bench --quick    the same with very short renders (a few seconds in all)
+//   murk_bench --case heavy --rate 48000 --block 512 --seconds 20   one run, e.g. under a profiler
+#include "bench/ThreadWatch.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Resident set of this process in megabytes.
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return (double) resident * (double) sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// One MIDI message at an absolute sample time.
+struct Event
+{
+    int64_t time = 0;
+    juce::MidiMessage message;
+};
+
+// Work the message thread does between blocks (a preset load, a module swap).
+struct Action
+{
+    int64_t time = 0;
+    std::function<void(VeltspireProcessor&)> run;
+    const char* label = "";
+};
+
+struct Script
+{
+    std::vector<Event> events;
+    std::vector<Action> actions;
+
+    void noteOn(int64_t t, int note, int velocity = 100)
+    {
+        events.push_back({ t, juce::MidiMessage::noteOn(1, note, (juce::uint8) velocity) });
+    }
+    void noteOff(int64_t t, int note) { events.push_back({ t, juce::MidiMessage::noteOff(1, note) }); }
+    void chordOn(int64_t t, const std::vector<int>& notes)
+    {
+        for (size_t i = 0; i < notes.size(); ++i)
+            noteOn(t, notes[i], 70 + (int) ((i * 37) % 50));
+    }
+    void chordOff(int64_t t, const std::vector<int>& notes)
+    {
+        for (int n : notes)
+            noteOff(t, n);
+    }
+};
+
+// Sixteen distinct notes: the chord's intervals stacked over several octaves from the root.
+std::vector<int> bigChord(int root, std::initializer_list<int> intervals)
+{
+    std::vector<int> notes;
+    for (int octave = 0; (int) notes.size() < 16; ++octave)
+        for (int i : intervals)
+        {
+            const int note = root + 12 * octave + i;
+            if ((int) notes.size() < 16 && note <= 108 && std::find(notes.begin(), notes.end(), note) == notes.end())
+                notes.push_back(note);
+        }
+    return notes;
+}
+
+const std::vector<std::vector<int>>& chordProgression()
+{
+    static const std::vector<std::vector<int>> chords {
+        bigChord(36, { 0, 7, 12, 16, 19 }), // C major, wide
+        bigChord(33, { 0, 7, 12, 15, 19 }), // A minor
+        bigChord(29, { 0, 7, 12, 16, 21 }), // F add 6
+        bigChord(31, { 0, 7, 10, 14, 17 }), // G 7 sus
+    };
+    return chords;
+}
+
+// Rack set-ups, through the processor's own edits (each one a host change gesture). ------------
+
+constexpr int src1 = 0, src2 = 1, src3 = 2, shaper = 3, filter1 = 4, filter2 = 5, mod1 = 6, mod2 = 7, mod3 = 8,
+              fx1 = 9, fx2 = 10, fx3 = 11;
+
+void clearRack(VeltspireProcessor& p)
+{
+    for (int s = 0; s < VeltspireProcessor::numSlots; ++s)
+        p.swapModule(s, 0);
+    for (int r = 0; r < VeltspireProcessor::numRoutes; ++r)
+        p.clearRoute(r);
+}
+
+void knob(VeltspireProcessor& p, int slot, int k, float normalised)
+{
+    p.setParam(VeltspireProcessor::knobID(slot, k), normalised);
+}
+
+int destination(int slot, int k) { return slot * 8 + k + 1; }
+
+void setupInit(VeltspireProcessor& p) { p.setParam("voices", 16.0f); }
+
+void setupPad(VeltspireProcessor& p)
+{
+    clearRack(p);
+    p.setParam("voices", 16.0f);
+    p.swapModule(src1, 1); // Saw Pit
+    knob(p, src1, 4, 2.0f / 6.0f); // Unison 3
+    p.swapModule(filter1, 2); // Ladder
+    p.swapModule(mod1, 1); // Swing Arm
+    p.addRoute(1, destination(filter1, 0), 0.4f);
+    p.swapModule(fx1, 1); // Tin Chorus
+    p.swapModule(fx2, 3); // Cave
+    p.setParam("amp_a", 400.0f);
+    p.setParam("amp_r", 900.0f);
+}
+
+void setupHeavy(VeltspireProcessor& p)
+{
+    clearRack(p);
+    p.setParam("voices", 16.0f);
+    p.setParam("glide", 120.0f);
+    p.swapModule(src1, 1); // Saw Pit, seven copies
+    knob(p, src1, 4, 1.0f);
+    knob(p, src1, 6, 0.5f);
+    p.swapModule(src2, 2); // Glass Table, seven copies, Mirror warp
+    knob(p, src2, 6, 1.0f);
+    knob(p, src2, 2, 0.5f);
+    knob(p, src2, 3, 0.6f);
+    knob(p, src2, 1, 0.3f);
+    p.swapModule(src3, 2); // a second Glass Table, seven copies
+    knob(p, src3, 6, 1.0f);
+    knob(p, src3, 2, 0.5f);
+    knob(p, src3, 0, 3.0f / 7.0f);
+    p.swapModule(shaper, 2); // Folder
+    p.swapModule(filter1, 3); // Vowel Throat
+    p.swapModule(filter2, 2); // Ladder
+    p.swapModule(mod1, 1); // Swing Arm
+    p.swapModule(mod2, 3); // Wobble Box
+    p.swapModule(mod3, 2); // Sag Envelope
+    p.addRoute(1, 97, 0.05f); // vibrato
+    p.addRoute(1, destination(src2, 1), 0.5f); // moving Position
+    p.addRoute(2, destination(src3, 1), 0.5f);
+    p.addRoute(3, destination(filter2, 0), 0.6f); // cutoff sweep
+    p.addRoute(2, destination(shaper, 2), 0.7f); // Smooth patched
+    p.addRoute(1, destination(filter1, 0), 0.5f); // moving vowel
+    p.swapModule(fx1, 3); // Cave
+    p.swapModule(fx2, 2); // Drip Delay
+    p.swapModule(fx3, 1); // Tin Chorus
+    p.setParam("amp_r", 600.0f);
+}
+
+void setupSpikes(VeltspireProcessor& p)
+{
+    clearRack(p);
+    p.setParam("voices", 16.0f);
+    for (int s : { src1, src2, src3 })
+    {
+        p.swapModule(s, 4); // Wire Pit, plucked
+        knob(p, s, 2, 1.0f); // hard pick
+    }
+    p.swapModule(filter1, 2);
+    p.swapModule(fx1, 2); // Drip Delay
+    p.swapModule(fx2, 3); // Cave
+    p.setParam("amp_r", 1500.0f);
+}
+
+// Factory presets that run effects, spread over the library, for the spike case.
+std::vector<int> presetsWithEffects(int wanted)
+{
+    std::vector<int> chosen;
+    VeltspireProcessor probe;
+    const int count = VeltspireProcessor::numFactoryPrograms();
+    const int stride = std::max(1, count / (wanted * 3));
+    for (int i = 0; i < count && (int) chosen.size() < wanted; i += stride)
+    {
+        probe.loadFactoryProgram(i);
+        int effects = 0;
+        for (int s = fx1; s <= fx3; ++s)
+            effects += probe.slotType(s) != 0 ? 1 : 0;
+        if (effects >= 2)
+            chosen.push_back(i);
+    }
+    return chosen;
+}
+
+// Scripts. -------------------------------------------------------------------------------------
+
+Script scriptHeld(double rate, int64_t length)
+{
+    Script s;
+    s.chordOn(0, chordProgression()[0]);
+    s.chordOff(length - (int64_t) (0.01 * rate), chordProgression()[0]);
+    return s;
+}
+
+Script scriptChords(double rate, int64_t length, bool overlap)
+{
+    Script s;
+    const auto& chords = chordProgression();
+    const int64_t every = (int64_t) (0.5 * rate);
+    int c = 0;
+    for (int64_t t = 0; t < length; t += every, ++c)
+    {
+        const auto& now = chords[(size_t) c % chords.size()];
+        const auto& before = chords[((size_t) c + chords.size() - 1) % chords.size()];
+        if (overlap)
+        {
+            // The new chord comes in while the old one is still held: every new note steals.
+            s.chordOn(t, now);
+            if (c > 0)
+                for (int n : before)
+                    if (std::find(now.begin(), now.end(), n) == now.end())
+                        s.noteOff(t + every / 4, n);
+        }
+        else
+        {
+            if (c > 0)
+                s.chordOff(t, before);
+            s.chordOn(t, now);
+        }
+    }
+    return s;
+}
+
+Script scriptSpikes(double rate, int64_t length, const std::vector<int>& presets)
+{
+    Script s;
+    const int64_t every = (int64_t) (0.4 * rate);
+    std::vector<int> low;
+    for (int n = 24; n < 40; ++n)
+        low.push_back(n);
+    // First the plucks: sixteen low strings at once, again and again.
+    int64_t t = 0;
+    for (int i = 0; i < 4 && t < length; ++i, t += every)
+    {
+        s.chordOn(t, low);
+        s.chordOff(t + every / 2, low);
+    }
+    // Then factory preset loads with the keys held, each followed by a new chord.
+    int c = 0;
+    for (int preset : presets)
+    {
+        if (t >= length)
+            break;
+        s.actions.push_back({ t, [preset](VeltspireProcessor& p) { p.loadFactoryProgram(preset); }, "preset" });
+        const auto& chord = chordProgression()[(size_t) c++ % chordProgression().size()];
+        s.chordOn(t, chord);
+        s.chordOff(t + every - every / 8, chord);
+        t += every;
+    }
+    return s;
+}
+
+// One run. -------------------------------------------------------------------------------------
+
+struct Result
+{
+    double audioSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    double worstBlock = 0.0; // seconds
+    int peakVoices = 0;
+    uint64_t allocations = 0;
+    uint64_t locks = 0;
+    const char* worstAt = "";
+    bool finite = true;
+};
+
+Result run(VeltspireProcessor& p, const Script& script, double rate, int block, int64_t length)
+{
+    Result result;
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    size_t nextEvent = 0, nextAction = 0;
+    auto events = script.events;
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+    const uint64_t allocationsBefore = benchwatch::allocations();
+    const uint64_t locksBefore = benchwatch::locks();
+    for (int64_t t = 0; t < length; t += block)
+    {
+        const char* label = "";
+        while (nextAction < script.actions.size() && script.actions[nextAction].time <= t)
+        {
+            script.actions[nextAction].run(p);
+            label = script.actions[nextAction].label;
+            ++nextAction;
+        }
+        midi.clear();
+        while (nextEvent < events.size() && events[nextEvent].time < t + block)
+        {
+            midi.addEvent(events[nextEvent].message, (int) std::max<int64_t>(0, events[nextEvent].time - t));
+            if (*label == 0 && events[nextEvent].message.isNoteOn())
+                label = "notes";
+            ++nextEvent;
+        }
+
+        benchwatch::enter();
+        const double start = threadSeconds();
+        p.processBlock(buffer, midi);
+        const double spent = threadSeconds() - start;
+        benchwatch::leave();
+
+        result.cpuSeconds += spent;
+        if (spent > result.worstBlock)
+        {
+            result.worstBlock = spent;
+            result.worstAt = *label != 0 ? label : "steady";
+        }
+        result.peakVoices = std::max(result.peakVoices, p.voicesActive.load());
+        if (! std::isfinite(buffer.getMagnitude(0, block)))
+            result.finite = false;
+    }
+    result.audioSeconds = (double) length / rate;
+    result.allocations = benchwatch::allocations() - allocationsBefore;
+    result.locks = benchwatch::locks() - locksBefore;
+    return result;
+}
+
+struct Options
+{
+    bool quick = false;
+    std::string onlyCase;
+    double onlyRate = 0.0;
+    int onlyBlock = 0;
+    double seconds = 0.0;
+};
+
+std::unique_ptr<VeltspireProcessor> makePrepared(double rate, int block)
+{
+    auto p = std::make_unique<VeltspireProcessor>();
+    p->setRateAndBufferSizeDetails(rate, block);
+    p->prepareToPlay(rate, block);
+    return p;
+}
+
+struct Case
+{
+    const char* name;
+    void (*setup)(VeltspireProcessor&);
+    double seconds;
+    std::vector<int> blocks;
+};
+
+// The counters must see what they are meant to see, or every zero below means nothing.
+bool watchWorks()
+{
+    std::mutex m;
+    const auto allocations = benchwatch::allocations();
+    const auto locks = benchwatch::locks();
+    benchwatch::enter();
+    auto* probe = new std::vector<int>(100);
+    m.lock();
+    m.unlock();
+    benchwatch::leave();
+    delete probe;
+    return benchwatch::allocations() > allocations && benchwatch::locks() > locks;
+}
+
+int benchmark(const Options& options)
+{
+    if (! watchWorks())
+    {
+        std::printf("the allocation and lock counters see nothing on this system\n");
+        return 1;
+    }
+    std::printf("Murkhollow benchmark%s: one core, CPU time of the calling thread\n",
+                options.quick ? " (quick: figures are rough)" : "");
+
+    // Process-wide costs first: the factory library build and the memory an instance adds.
+    const double rssStart = residentMegabytes();
+    double t0 = wallSeconds();
+    const int programs = VeltspireProcessor::numFactoryPrograms();
+    const double libraryMs = 1000.0 * (wallSeconds() - t0);
+    const double rssLibrary = residentMegabytes();
+
+    double prepareMs[2] = {};
+    std::unique_ptr<VeltspireProcessor> first;
+    double rssFirst = 0.0, rssSecond = 0.0;
+    {
+        first = std::make_unique<VeltspireProcessor>();
+        first->setRateAndBufferSizeDetails(48000.0, 512);
+        t0 = wallSeconds();
+        first->prepareToPlay(48000.0, 512);
+        prepareMs[0] = 1000.0 * (wallSeconds() - t0);
+        setupHeavy(*first);
+        run(*first, scriptChords(48000.0, 48000, true), 48000.0, 512, 48000);
+        rssFirst = residentMegabytes();
+
+        auto second = std::make_unique<VeltspireProcessor>();
+        second->setRateAndBufferSizeDetails(48000.0, 512);
+        second->prepareToPlay(48000.0, 512);
+        setupHeavy(*second);
+        run(*second, scriptChords(48000.0, 48000, true), 48000.0, 512, 48000);
+        rssSecond = residentMegabytes();
+
+        auto at96 = std::make_unique<VeltspireProcessor>();
+        at96->setRateAndBufferSizeDetails(96000.0, 512);
+        t0 = wallSeconds();
+        at96->prepareToPlay(96000.0, 512);
+        prepareMs[1] = 1000.0 * (wallSeconds() - t0);
+    }
+    first.reset();
+
+    std::printf("factory library: %d presets, built in %.1f ms, %.1f MB resident\n", programs, libraryMs,
+                rssLibrary - rssStart);
+    std::printf("prepareToPlay: %.1f ms at 48 kHz (first, builds the shared tables), %.1f ms at 96 kHz\n",
+                prepareMs[0], prepareMs[1]);
+    std::printf("resident set: the first instance at 48 kHz adds %.1f MB (with the shared tables), "
+                "each further one %.1f MB\n",
+                rssFirst - rssLibrary, rssSecond - rssFirst);
+
+    const double scale = options.quick ? 0.08 : 1.0;
+    const std::vector<Case> cases {
+        { "init", setupInit, 8.0, { 64, 512 } },
+        { "pad", setupPad, 8.0, { 64, 512 } },
+        { "heavy", setupHeavy, 8.0, { 64, 512 } },
+        { "spikes", setupSpikes, 8.0, { 64, 256, 512 } },
+    };
+    const std::vector<int> spikePresets = presetsWithEffects(options.quick ? 3 : 12);
+
+    std::printf("\n%-7s %6s %5s %6s %9s %11s %8s %6s  %s\n", "case", "rate", "block", "voices", "realtime",
+                "worst/budget", "allocs", "locks", "worst block at");
+    bool clean = true;
+    for (const auto& c : cases)
+    {
+        if (! options.onlyCase.empty() && options.onlyCase != c.name)
+            continue;
+        for (double rate : { 48000.0, 96000.0 })
+        {
+            if (options.onlyRate > 0.0 && options.onlyRate != rate)
+                continue;
+            for (int block : options.onlyBlock > 0 ? std::vector<int> { options.onlyBlock } : c.blocks)
+            {
+                const double seconds = options.seconds > 0.0 ? options.seconds : c.seconds * scale;
+                const auto length = (int64_t) (seconds * rate);
+                auto p = makePrepared(rate, block);
+                c.setup(*p);
+                Script script;
+                const std::string name = c.name;
+                if (name == "init")
+                    script = scriptHeld(rate, length);
+                else if (name == "pad")
+                    script = scriptChords(rate, length, false);
+                else if (name == "heavy")
+                    script = scriptChords(rate, length, true);
+                else
+                    script = scriptSpikes(rate, length, spikePresets);
+                const auto r = run(*p, script, rate, block, length);
+                const double budget = block / rate;
+                std::printf("%-7s %6.0f %5d %6d %8.1fx %10.1f%% %8llu %6llu  %s%s\n", c.name, rate, block,
+                            r.peakVoices, r.audioSeconds / std::max(r.cpuSeconds, 1e-9),
+                            100.0 * r.worstBlock / budget, (unsigned long long) r.allocations,
+                            (unsigned long long) r.locks, r.worstAt, r.finite ? "" : "  (NOT FINITE)");
+                std::fflush(stdout);
+                if (r.allocations != 0 || r.locks != 0 || ! r.finite)
+                    clean = false;
+            }
+        }
+    }
+    if (! clean)
+        std::printf("\nthe audio thread allocated or locked, or the output was not finite\n");
+    return clean ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--quick")
+            options.quick = true;
+        else if (a == "--case")
+            options.onlyCase = value();
+        else if (a == "--rate")
+            options.onlyRate = std::atof(value().c_str());
+        else if (a == "--block")
+            options.onlyBlock = std::atoi(value().c_str());
+        else if (a == "--seconds")
+            options.seconds = std::atof(value().c_str());
+        else
+        {
+            std::printf("usage: murk_bench [--quick] [--case init|pad|heavy|spikes] [--rate 48000|96000] "
+                        "[--block N] [--seconds S]\n");
+            return 2;
+        }
+    }
+    // The parameter tree runs a timer: give it a message manager, as every host does.
+    juce::ScopedJuceInitialiser_GUI juce;
+    return benchmark(options);
+}

@@ -1,0 +1,13 @@
+# The benchmark: drives the processor through processBlock with MIDI as a host does and prints,
+# per case, the real-time factor, the worst block against its budget and what the audio thread
+# allocated or locked. Run: build/<folder>/bench/murk_bench (add --quick for a short run).
+add_executable(murk_bench ${CMAKE_SOURCE_DIR}/bench/Benchmark.cpp ${CMAKE_SOURCE_DIR}/bench/ThreadWatch.cpp)
+target_link_libraries(murk_bench PRIVATE murk_core murk_warnings ${CMAKE_DL_LIBS})
+set_target_properties(murk_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+if(MURK_BUILD_TESTS)
+    enable_testing()
+    # A short run in CI keeps the benchmark building and running; its figures are printed only.
+    add_test(NAME bench_quick COMMAND murk_bench --quick)
+    set_tests_properties(bench_quick PROPERTIES TIMEOUT 120)
+endif()
