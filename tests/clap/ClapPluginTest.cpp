@@ -504,6 +504,29 @@ TEST_P(ClapTest, AutomationIsExactToTheSample)
     EXPECT_DOUBLE_EQ(instance.value(output), -6.0);
 }
 
+TEST_P(ClapTest, NoteAndMidiEventsLandOnTheirSample)
+{
+    if (!fixture())
+        GTEST_SKIP() << "the synth's envelopes blur the edges";
+    Instance instance(host, library());
+    ASSERT_TRUE(instance.activate(48000.0, 512));
+    EventList events;
+    events.midi(300, 0x91, 69, 100);
+    ASSERT_EQ(instance.process(512, &events), processContinue);
+    EXPECT_EQ(murktest::peak(instance.left, 0, 300), 0.0);
+    EXPECT_GT(murktest::rms(instance.left, 300), 0.05);
+
+    events.clear();
+    events.noteOff(100, 69, 1);
+    events.noteOn(200, 57, 0.5, 3);
+    events.noteOff(400, -1, -1); // every key, every channel
+    ASSERT_EQ(instance.process(512, &events), processContinue);
+    EXPECT_GT(murktest::rms(instance.left, 0, 100), 0.05);
+    EXPECT_EQ(murktest::peak(instance.left, 100, 200), 0.0);
+    EXPECT_GT(murktest::rms(instance.left, 200, 400), 0.05);
+    EXPECT_EQ(murktest::peak(instance.left, 400), 0.0);
+}
+
 TEST_P(ClapTest, EditsMadeInsideThePluginReachTheHost)
 {
     if (!fixture())
