@@ -189,3 +189,39 @@ TEST(Routing, ParallelWithOneBlankFilterIsThatFilterAlone)
     EXPECT_EQ(filtered(2, 0, 1).left, filtered(2, 0, 0).left);
     EXPECT_EQ(filtered(0, 2, 1).left, filtered(0, 2, 0).left);
 }
+
+namespace
+{
+// A saw through a Ladder with the given key tracking, the sources raised an octave by a Pitch
+// route (velocity 1, depth 1) or played an octave higher.
+std::vector<float> ladderNote(float key, bool byRoute)
+{
+    EngineHarness h(48000.0);
+    murktest::useSawRack(h);
+    h.setModule(4, 2);
+    h.setKnob(4, 0, 0.3f);
+    h.setKnob(4, 3, key);
+    if (byRoute)
+        h.setRoute(0, srcVelocity, destPitch, 1.0f);
+    h.snap();
+    h.noteOn(byRoute ? 45 : 57, 1.0f);
+    return h.render(h.samples(0.1)).left;
+}
+
+double differenceRms(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> d(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        d[i] = a[i] - b[i];
+    return murktest::rms(d);
+}
+} // namespace
+
+TEST(Routing, FiltersFollowTheKeyWithoutThePitchRoutes)
+{
+    const double fixedFilter = differenceRms(ladderNote(0.0f, true), ladderNote(0.0f, false));
+    const double keyedFilter = differenceRms(ladderNote(1.0f, true), ladderNote(1.0f, false));
+    const double level = murktest::rms(ladderNote(1.0f, false));
+    EXPECT_LT(fixedFilter, 1e-4 * level);
+    EXPECT_GT(keyedFilter, 0.05 * level);
+}
