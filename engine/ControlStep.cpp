@@ -279,6 +279,8 @@ void Engine::renderRange(float* left, float* right, int start, int count)
 {
     if (start < 0)
         start = 0;
+    if (start > controlStep)
+        start = controlStep;
     if (count < 0)
         count = 0;
     if (start + count > controlStep)
