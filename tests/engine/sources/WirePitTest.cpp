@@ -124,6 +124,31 @@ TEST(WirePit, EveryPluckHasTheSameStrengthOfFundamental)
     EXPECT_LT(hi - lo, 0.5);
 }
 
+TEST(WirePit, BrightnessChangesTheBurstNotItsLoudness)
+{
+    // Mean power of the first period (the burst itself) over a few plucks, from a soft thumb to a hard pick.
+    for (double rate : { 44100.0, 48000.0 })
+        for (double note : { 40.0, 64.0 })
+        {
+            double lo = 1e9, hi = -1e9;
+            for (float b : { 0.0f, 0.5f, 1.0f })
+            {
+                double sum = 0.0;
+                const int n = (int) std::lround(rate / noteHz(note));
+                for (uint32_t seed = 1; seed <= 16; ++seed)
+                {
+                    String s(rate, seed * 7919u);
+                    const auto out = s.render(WireKnobs().brightness(b).t60Ms(20000.0), note, n);
+                    sum += murktest::rms(out.left) * murktest::rms(out.left);
+                }
+                const double db = 10.0 * std::log10(sum / 16.0);
+                lo = std::min(lo, db);
+                hi = std::max(hi, db);
+            }
+            EXPECT_LT(hi - lo, 0.75) << rate << " " << note;
+        }
+}
+
 TEST(WirePit, LegatoPitchChangeDoesNotPluckAgainButARetriggerDoes)
 {
     const double rate = 48000.0;
