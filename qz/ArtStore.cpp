@@ -1,5 +1,7 @@
 #include "qz/ArtStore.h"
 #include <cmath>
+#include <cstring>
+#include <png.h>
 
 namespace qz
 {
@@ -7,6 +9,55 @@ namespace qz
 namespace
 {
 bool isScaleDigit(juce::juce_wchar c) { return c >= '1' && c <= '3'; }
+
+// Art larger than this in either direction is refused rather than allocated.
+constexpr png_uint_32 maxArtSide = 16384;
+
+// Decodes PNG bytes into a premultiplied ARGB image, or a null image when they do not decode.
+// JUCE's own PNG reader cannot recover from a libpng error (it ends the process), so PNG data
+// goes through libpng's simplified reader, which reports failures as return values.
+juce::Image decodePng(const void* data, size_t size)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, data, size) == 0)
+        return {};
+    if (png.width == 0 || png.height == 0 || png.width > maxArtSide || png.height > maxArtSide)
+    {
+        png_image_free(&png);
+        return {};
+    }
+
+    // The bytes of JUCE's ARGB pixels in memory are B, G, R, A on a little-endian machine.
+    png.format = PNG_FORMAT_BGRA;
+    juce::Image image(juce::Image::ARGB, static_cast<int>(png.width), static_cast<int>(png.height), false);
+    bool ok = false;
+    {
+        juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+        ok = pixels.pixelStride == 4
+             && png_image_finish_read(&png, nullptr, pixels.data, static_cast<png_int_32>(pixels.lineStride), nullptr) != 0;
+        if (ok)
+            for (int y = 0; y < pixels.height; ++y)
+            {
+                auto* row = reinterpret_cast<juce::PixelARGB*>(pixels.getLinePointer(y));
+                for (int x = 0; x < pixels.width; ++x)
+                    row[x].premultiply();
+            }
+    }
+    png_image_free(&png);
+    return ok ? image : juce::Image();
+}
+
+// Every decode of art data goes through here.
+juce::Image decodeArt(const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return {};
+    // Art is PNG only; data of any other kind (which JUCE's readers might take for a JPEG or a
+    // GIF and fail on just as badly) stays undecoded.
+    return decodePng(data, static_cast<size_t>(size));
+}
 } // namespace
 
 // Splits a resource identifier such as "capAmp2x_png" into art name, scale and lower-case extension.
@@ -92,7 +143,7 @@ const juce::Image& ArtImage::decode(int scale) const
 {
     auto& slot = slots[scale];
     if (slot.decoded.isNull() && slot.data != nullptr)
-        slot.decoded = juce::ImageFileFormat::loadFrom(slot.data, static_cast<size_t>(slot.size));
+        slot.decoded = decodeArt(slot.data, slot.size);
     return slot.decoded;
 }
 
@@ -100,7 +151,7 @@ juce::Image ArtImage::decodeCopy(int scale) const
 {
     if (scale < 1 || scale > 3 || slots[scale].data == nullptr)
         return {};
-    return juce::ImageFileFormat::loadFrom(slots[scale].data, static_cast<size_t>(slots[scale].size));
+    return decodeArt(slots[scale].data, slots[scale].size);
 }
 
 void ArtImage::adoptDecoded(int scale, juce::Image image) const
