@@ -124,6 +124,36 @@ TEST(WirePit, EveryPluckHasTheSameStrengthOfFundamental)
     EXPECT_LT(hi - lo, 0.5);
 }
 
+TEST(WirePit, PluckGivesItsFirstHarmonicsTheirExpectedStrength)
+{
+    // Until the loop returns, the output is the burst alone; its first six harmonics must have the
+    // expected magnitude of such a filtered noise burst, whatever the draw.
+    const double rate = 48000.0;
+    for (uint32_t seed : { 3u, 99u, 4242u })
+        for (float b : { 0.0f, 0.7f })
+        {
+            String s(rate, seed);
+            WireKnobs k = WireKnobs().brightness(b);
+            k.v[6] = 1.0f;
+            const auto out = s.render(k, 10.0, 2400); // held at 20 Hz: a period of 2400 samples
+            ASSERT_EQ(s.state.harmonics, 6);
+            const int n = 2400;
+            const double a = s.state.exciteCoef;
+            for (int h = 1; h <= 6; ++h)
+            {
+                double re = 0.0, im = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    re += out.left[(size_t) i] * std::cos(2.0 * 3.141592653589793 * h * i / n);
+                    im -= out.left[(size_t) i] * std::sin(2.0 * 3.141592653589793 * h * i / n);
+                }
+                const double expected = std::sqrt(a * a / (1.0 - 2.0 * (1.0 - a) * std::cos(2.0 * 3.141592653589793 * h / n) + (1.0 - a) * (1.0 - a))
+                                                  * (s.state.exciteAmp * s.state.exciteAmp / 3.0) * n * 0.04);
+                EXPECT_NEAR(std::hypot(re, im) / (2.8867513459481287 * expected), 1.0, 0.02) << seed << " " << b << " " << h;
+            }
+        }
+}
+
 TEST(WirePit, BrightnessChangesTheBurstNotItsLoudness)
 {
     // Mean power of the first period (the burst itself) over a few plucks, from a soft thumb to a hard pick.
