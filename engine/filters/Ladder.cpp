@@ -51,7 +51,79 @@ void runLadder(const LadderRamps& r, const TanhTable& table, float* buffer, int 
     s[3] = s4;
 }
 
+// Both channels of a stereo voice in one pass: the ramps are read once per sample and the two
+// ladders, each a chain of dependent steps, run side by side. Every channel computes exactly what
+// runLadder computes for it.
+template <bool slope24, bool wetOnly>
+void runLadderStereo(const LadderRamps& r, const TanhTable& table, float* left, float* right, int count, double* sl,
+                     double* sr, float fadeFrom, float fadeTo)
+{
+    double l1 = sl[0], l2 = sl[1], l3 = sl[2], l4 = sl[3];
+    double r1 = sr[0], r2 = sr[1], r3 = sr[2], r4 = sr[3];
+    for (int j = 1; j <= count; ++j)
+    {
+        const double xl = left[j - 1];
+        const double xr = right[j - 1];
+        const double g1 = r.g1.at(j), g2 = r.g2.at(j), g3 = r.g3.at(j), g4 = r.g4.at(j);
+        const double oneMinusG = 1.0 - g1;
+        const double gain = r.gain.at(j), halfK = r.halfK.at(j), k = r.k.at(j), loopNorm = r.loopNorm.at(j);
+        const double gainRecip = r.gainRecip.at(j), out = r.out.at(j);
+        const double suml = oneMinusG * (g3 * l1 + g2 * l2 + g1 * l3 + l4);
+        const double sumr = oneMinusG * (g3 * r1 + g2 * r2 + g1 * r3 + r4);
+        const double ul = gain * (halfK * xl - k * suml) * loopNorm;
+        const double ur = gain * (halfK * xr - k * sumr) * loopNorm;
+        const double al = table.lookup(ul) * gainRecip;
+        const double ar = table.lookup(ur) * gainRecip;
+        const double yl1 = g1 * al + oneMinusG * l1;
+        const double yr1 = g1 * ar + oneMinusG * r1;
+        const double yl2 = g2 * al + oneMinusG * (g1 * l1 + l2);
+        const double yr2 = g2 * ar + oneMinusG * (g1 * r1 + r2);
+        const double yl3 = g3 * al + oneMinusG * (g2 * l1 + g1 * l2 + l3);
+        const double yr3 = g3 * ar + oneMinusG * (g2 * r1 + g1 * r2 + r3);
+        const double yl4 = g4 * al + suml;
+        const double yr4 = g4 * ar + sumr;
+        l1 = 2.0 * yl1 - l1;
+        r1 = 2.0 * yr1 - r1;
+        l2 = 2.0 * yl2 - l2;
+        r2 = 2.0 * yr2 - r2;
+        l3 = 2.0 * yl3 - l3;
+        r3 = 2.0 * yr3 - r3;
+        l4 = 2.0 * yl4 - l4;
+        r4 = 2.0 * yr4 - r4;
+        const double yl = (slope24 ? yl4 : yl2) * out;
+        const double yr = (slope24 ? yr4 : yr2) * out;
+        if (wetOnly)
+        {
+            left[j - 1] = (float) yl;
+            right[j - 1] = (float) yr;
+        }
+        else
+        {
+            const double fade = fadeAt(fadeFrom, fadeTo, j, count);
+            left[j - 1] = (float) (xl + fade * (yl - xl));
+            right[j - 1] = (float) (xr + fade * (yr - xr));
+        }
+    }
+    sl[0] = l1;
+    sl[1] = l2;
+    sl[2] = l3;
+    sl[3] = l4;
+    sr[0] = r1;
+    sr[1] = r2;
+    sr[2] = r3;
+    sr[3] = r4;
+}
+
 using LadderLoop = void (*)(const LadderRamps&, const TanhTable&, float*, int, double*, float, float);
+using LadderStereoLoop = void (*)(const LadderRamps&, const TanhTable&, float*, float*, int, double*, double*, float,
+                                  float);
+
+LadderStereoLoop pickStereoLoop(bool slope24, bool wetOnly)
+{
+    if (slope24)
+        return wetOnly ? runLadderStereo<true, true> : runLadderStereo<true, false>;
+    return wetOnly ? runLadderStereo<false, true> : runLadderStereo<false, false>;
+}
 
 LadderLoop pickLoop(bool slope24, bool wetOnly)
 {
@@ -121,11 +193,13 @@ void Ladder::process(const float* knobs, double pitch, double sampleRate, float*
     r.out = LinearRamp::between(out0, outGain, count);
 
     const TanhTable& table = TanhTable::get();
-    const LadderLoop loop = pickLoop(slope24, wetOnly);
-    loop(r, table, left, count, stage[0], fadeFrom, fadeTo);
     if (channels == 2)
-        loop(r, table, right, count, stage[1], fadeFrom, fadeTo);
-    else if (channels == 1)
+    {
+        pickStereoLoop(slope24, wetOnly)(r, table, left, right, count, stage[0], stage[1], fadeFrom, fadeTo);
+        return;
+    }
+    pickLoop(slope24, wetOnly)(r, table, left, count, stage[0], fadeFrom, fadeTo);
+    if (channels == 1)
         for (int i = 0; i < 4; ++i)
             stage[1][i] = stage[0][i];
 }
