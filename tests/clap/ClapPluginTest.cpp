@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 using namespace claptest;
 
@@ -69,6 +70,9 @@ TEST_P(ClapTest, EntryAndFactory)
     const auto& lib = library();
     EXPECT_EQ(lib.entry->clapVersion.major, 1u);
     EXPECT_GE(lib.entry->clapVersion.minor, 2u);
+    // clap_entry is all the library shows: its own copy of JUCE and the processor stay private.
+    EXPECT_EQ(dlsym(lib.handle, "_Z18createPluginFilterv"), nullptr);
+    EXPECT_EQ(dlsym(lib.handle, "_ZN4juce14MessageManager11getInstanceEv"), nullptr);
     EXPECT_EQ(lib.entry->getFactory("clap.something-else"), nullptr);
     EXPECT_EQ(lib.entry->getFactory(nullptr), nullptr);
     EXPECT_EQ(lib.factory->getPluginCount(lib.factory), 1u);
