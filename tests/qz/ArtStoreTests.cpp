@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 using qztest::FixtureArt;
+using qztest::red;
+using qztest::green;
+using qztest::blue;
 using qztest::pngOf;
 
 namespace
 {
-const juce::Colour red { 0xffff0000 }, green { 0xff00ff00 }, blue { 0xff0000ff };
 
 juce::Colour pixelAt(const juce::Image& image, int x, int y) { return image.getPixelAt(x, y); }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 using qztest::FixtureArt;
+using qztest::red;
+using qztest::green;
+using qztest::blue;
 using qztest::near;
 
 namespace
 {
-const juce::Colour red { 0xffff0000 }, green { 0xff00ff00 }, blue { 0xff0000ff };
 
 class TestEditor : public qz::EditorBase
 {

@@ -3,30 +3,19 @@
 #include <gtest/gtest.h>
 
 using qztest::FixtureArt;
+using qztest::red;
+using qztest::green;
+using qztest::blue;
 using qztest::near;
+using qztest::SkinFixture;
 
 namespace
 {
-const juce::Colour red { 0xffff0000 }, green { 0xff00ff00 }, blue { 0xff0000ff };
 
 class PlainEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit PlainEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) {}
-};
-
-// A skin over its own fixture store.
-struct SkinFixture
-{
-    FixtureArt art;
-    std::unique_ptr<qz::ArtStore> store;
-    qz::Skin skin;
-
-    void build()
-    {
-        store = std::make_unique<qz::ArtStore>(art.source());
-        skin = store->makeSkin();
-    }
 };
 
 juce::Image paintRotary(qz::LookAndFeel& lf, juce::Slider& slider, float pos, int size = 40)

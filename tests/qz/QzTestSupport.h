@@ -10,6 +10,9 @@
 namespace qztest
 {
 
+// Plain colours that fixture art is filled with, easy to tell apart in probed pixels.
+inline const juce::Colour red { 0xffff0000 }, green { 0xff00ff00 }, blue { 0xff0000ff };
+
 // A PNG of the given size, filled with one colour, or split into frames of the given colours.
 juce::MemoryBlock pngOf(int width, int height, juce::Colour colour);
 juce::MemoryBlock filmstripPng(int frameWidth, int height, const std::vector<juce::Colour>& frames);
@@ -41,6 +44,20 @@ private:
     std::vector<const char*> names;
 };
 
+// A skin over a store of its own fixture art: add the art, then build.
+struct SkinFixture
+{
+    FixtureArt art;
+    std::unique_ptr<qz::ArtStore> store;
+    qz::Skin skin;
+
+    void build()
+    {
+        store = std::make_unique<qz::ArtStore>(art.source());
+        skin = store->makeSkin();
+    }
+};
+
 // A processor with a parameter tree: a float "gain", a choice "mode" of three values.
 class TestProcessor : public juce::AudioProcessor
 {
@@ -69,6 +86,13 @@ public:
 
 // Paints a component into an ARGB image of its size (cleared to transparent).
 juce::Image render(juce::Component& c, float scale = 1.0f);
+// Whether the component itself takes mouse clicks.
+inline bool takesClicks(juce::Component& c)
+{
+    bool self = false, children = false;
+    c.getInterceptsMouseClicks(self, children);
+    return self;
+}
 // True when the two colours match within a tolerance per channel.
 bool near(juce::Colour a, juce::Colour b, int tolerance = 3);
 
