@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace velt
 {
@@ -129,20 +130,183 @@ void renderCopies(GlassTable& g, int voices, const StepReads& s, float* accL, fl
     }
 }
 
+// Four copies at a time, in single precision with the phases in double precision: the same
+// rules as renderCopies, up to rounding. Lanes past the last copy run at gain 0 and are not stored.
+inline __m128 gatherPair(const float* t, __m128 u, __m128& frac, __m128& next)
+{
+    const __m128i i = _mm_cvttps_epi32(u);
+    frac = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
+    alignas(16) int idx[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(idx), i);
+    next = _mm_setr_ps(t[idx[0] + 1], t[idx[1] + 1], t[idx[2] + 1], t[idx[3] + 1]);
+    return _mm_setr_ps(t[idx[0]], t[idx[1]], t[idx[2]], t[idx[3]]);
+}
+
+inline __m128 readTable4(const float* t, __m128 u)
+{
+    __m128 frac, next;
+    const __m128 x = gatherPair(t, u, frac, next);
+    return _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(next, x), frac));
+}
+
+// Positions (cycles, two pairs of doubles) to clamped table positions of one level.
+inline __m128 tablePos4(const LevelView& v, __m128d lo, __m128d hi)
+{
+    const __m128d size = _mm_set1_pd((double) v.size);
+    const __m128 u = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(lo, size)), _mm_cvtpd_ps(_mm_mul_pd(hi, size)));
+    return _mm_min_ps(u, _mm_set1_ps(v.sizeMax));
+}
+
+template <bool crossfade>
+inline __m128 readAt4(const LevelView& v, __m128d lo, __m128d hi, __m128 e)
+{
+    const __m128 u = tablePos4(v, lo, hi);
+    const __m128 x = readTable4(v.a, u);
+    if constexpr (!crossfade)
+    {
+        (void) e;
+        return x;
+    }
+    else
+    {
+        const __m128 y = readTable4(v.b, u);
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), e), x), _mm_mul_ps(e, y));
+    }
+}
+
+// cos(pi (p - 0.5)) = sin(pi p) by its Taylor polynomial of degree 10, for the Sync window.
+inline __m128 halfSine4(__m128d lo, __m128d hi)
+{
+    const __m128 p = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    const __m128 x = _mm_mul_ps(_mm_sub_ps(p, _mm_set1_ps(0.5f)), _mm_set1_ps((float) pi));
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 r = _mm_set1_ps(-1.0f / 3628800.0f);
+    r = _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(1.0f / 40320.0f));
+    r = _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(-1.0f / 720.0f));
+    r = _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(1.0f / 24.0f));
+    r = _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(-0.5f));
+    return _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(1.0f));
+}
+
+template <int mode, bool crossfade>
+inline __m128 warpedValue4(const LevelView& v, __m128d lo, __m128d hi, double aj, __m128 e)
+{
+    if constexpr (mode == warpBend)
+    {
+        const __m128d one = _mm_set1_pd(1.0), top = _mm_set1_pd(0.999999999), bend = _mm_set1_pd(0.95 * aj);
+        const __m128d qlo = _mm_min_pd(_mm_mul_pd(lo, _mm_add_pd(one, _mm_mul_pd(bend, _mm_sub_pd(one, lo)))), top);
+        const __m128d qhi = _mm_min_pd(_mm_mul_pd(hi, _mm_add_pd(one, _mm_mul_pd(bend, _mm_sub_pd(one, hi)))), top);
+        return readAt4<crossfade>(v, qlo, qhi, e);
+    }
+    else if constexpr (mode == warpMirror)
+    {
+        const __m128 plain = readAt4<crossfade>(v, lo, hi, e);
+        const __m128d half = _mm_set1_pd(0.5), two = _mm_set1_pd(2.0);
+        auto fold = [&](__m128d p) {
+            const __m128d forward = _mm_cmplt_pd(p, half);
+            return _mm_or_pd(_mm_and_pd(forward, _mm_mul_pd(two, p)),
+                             _mm_andnot_pd(forward, _mm_sub_pd(two, _mm_mul_pd(two, p))));
+        };
+        const __m128 mirrored = readAt4<crossfade>(v, fold(lo), fold(hi), e);
+        const __m128 a = _mm_set1_ps((float) aj);
+        return _mm_add_ps(_mm_mul_ps(a, mirrored), _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), a), plain));
+    }
+    else if constexpr (mode == warpSync)
+    {
+        const double rj = 7.0 * aj + 1.0, qj = 4.0 * (rj - 1.0);
+        const __m128d r = _mm_set1_pd(rj);
+        auto slavePhase = [&](__m128d p) {
+            const __m128d x = _mm_mul_pd(p, r); // 0 <= x < 8
+            return _mm_sub_pd(x, _mm_cvtepi32_pd(_mm_cvttpd_epi32(x)));
+        };
+        const __m128 slave = readAt4<crossfade>(v, slavePhase(lo), slavePhase(hi), e);
+        const __m128 win = halfSine4(lo, hi);
+        if (qj < 1.0)
+            return _mm_mul_ps(slave, _mm_add_ps(_mm_mul_ps(_mm_set1_ps((float) qj), win), _mm_set1_ps((float) (1.0 - qj))));
+        return _mm_mul_ps(slave, win);
+    }
+    else
+    {
+        (void) aj;
+        return readAt4<crossfade>(v, lo, hi, e);
+    }
+}
+
+template <int mode, bool crossfade, bool levelFade>
+void runVecWarp(GlassTable& g, int first, int lanes, const StepReads& s, __m128* accL, __m128* accR)
+{
+    alignas(16) double ph[4] = {}, step[4] = {};
+    alignas(16) float gl[4] = {}, gr[4] = {};
+    for (int i = 0; i < lanes; ++i)
+    {
+        ph[i] = g.phase[first + i];
+        step[i] = g.inc[first + i];
+        gl[i] = g.gainL[first + i];
+        gr[i] = g.gainR[first + i];
+    }
+    __m128d lo = _mm_load_pd(ph), hi = _mm_load_pd(ph + 2);
+    const __m128d stepLo = _mm_load_pd(step), stepHi = _mm_load_pd(step + 2), one = _mm_set1_pd(1.0);
+    const __m128 gainL = _mm_load_ps(gl), gainR = _mm_load_ps(gr);
+    for (int j = 0; j < s.count; ++j)
+    {
+        const __m128 e = _mm_set1_ps(s.weight[j]);
+        __m128 value = warpedValue4<mode, crossfade>(s.now, lo, hi, s.amountAt[j], e);
+        if constexpr (levelFade)
+        {
+            const __m128 old = warpedValue4<mode, crossfade>(s.before, lo, hi, s.amountAt[j], e);
+            const __m128 w = _mm_set1_ps(s.levelMix[j]);
+            value = _mm_add_ps(_mm_mul_ps(value, w), _mm_mul_ps(old, _mm_sub_ps(_mm_set1_ps(1.0f), w)));
+        }
+        accL[j] = _mm_add_ps(accL[j], _mm_mul_ps(gainL, value));
+        accR[j] = _mm_add_ps(accR[j], _mm_mul_ps(gainR, value));
+        lo = _mm_add_pd(lo, stepLo);
+        hi = _mm_add_pd(hi, stepHi);
+        lo = _mm_sub_pd(lo, _mm_and_pd(_mm_cmpge_pd(lo, one), one));
+        hi = _mm_sub_pd(hi, _mm_and_pd(_mm_cmpge_pd(hi, one), one));
+    }
+    _mm_store_pd(ph, lo);
+    _mm_store_pd(ph + 2, hi);
+    for (int i = 0; i < lanes; ++i)
+        g.phase[first + i] = ph[i];
+}
+
+template <int mode, bool crossfade, bool levelFade>
+void renderAll(GlassTable& g, int voices, const StepReads& s, float* accL, float* accR)
+{
+    if (voices == 1)
+    {
+        renderCopies<mode, crossfade, levelFade>(g, voices, s, accL, accR);
+        return;
+    }
+    __m128 vl[maxCount], vr[maxCount];
+    for (int j = 0; j < s.count; ++j)
+        vl[j] = vr[j] = _mm_setzero_ps();
+    for (int first = 0; first < voices; first += 4)
+        runVecWarp<mode, crossfade, levelFade>(g, first, std::min(4, voices - first), s, vl, vr);
+    for (int j = 0; j < s.count; ++j)
+    {
+        alignas(16) float l[4], r[4];
+        _mm_store_ps(l, vl[j]);
+        _mm_store_ps(r, vr[j]);
+        accL[j] += (l[0] + l[1]) + (l[2] + l[3]);
+        accR[j] += (r[0] + r[1]) + (r[2] + r[3]);
+    }
+}
+
 template <int mode>
 void renderMode(GlassTable& g, int voices, const StepReads& s, bool crossfade, bool levelFade, float* accL, float* accR)
 {
     if (crossfade)
     {
         if (levelFade)
-            renderCopies<mode, true, true>(g, voices, s, accL, accR);
+            renderAll<mode, true, true>(g, voices, s, accL, accR);
         else
-            renderCopies<mode, true, false>(g, voices, s, accL, accR);
+            renderAll<mode, true, false>(g, voices, s, accL, accR);
     }
     else if (levelFade)
-        renderCopies<mode, false, true>(g, voices, s, accL, accR);
+        renderAll<mode, false, true>(g, voices, s, accL, accR);
     else
-        renderCopies<mode, false, false>(g, voices, s, accL, accR);
+        renderAll<mode, false, false>(g, voices, s, accL, accR);
 }
 } // namespace
 

@@ -350,6 +350,54 @@ TEST(GlassTable, UnisonSpreadsInStereo)
     EXPECT_NEAR(power, 2.0, 1e-6);
 }
 
+TEST(GlassTable, UnisonCopiesFollowTheSingleCopyRules)
+{
+    // A stack of copies equals the sum of single copies at the same phases and frequencies,
+    // weighted by their pan gains, through position and level crossfades and every warp.
+    const double rate = 48000.0;
+    struct Warp
+    {
+        int mode;
+        float amount;
+    };
+    for (const Warp warp : { Warp { 0, 0.0f }, Warp { 0, 0.7f }, Warp { 1, 0.6f }, Warp { 2, 0.3f }, Warp { 2, 1.0f } })
+        for (int n : { 2, 5, 7 })
+        {
+            velt::GlassTable stack;
+            for (int k = 0; k < n; ++k)
+                stack.phase[k] = 0.13 * k + 0.05;
+            std::vector<velt::GlassTable> singles((size_t) n);
+            const float positions[3] = { 0.2f, 0.33f, 0.33f };
+            const double notes[3] = { 60.0, 75.0, 75.0 };
+            for (int step = 0; step < 3; ++step)
+            {
+                const GlassKnobs k = GlassKnobs().table(7).position(positions[step]).warp(warp.mode, warp.amount).unison(n);
+                float l[32] = {}, r[32] = {};
+                stack.render(k.v, notes[step], rate, l, r, 32, 1.0f, 1.0f);
+                float sumL[32] = {}, sumR[32] = {};
+                for (int c = 0; c < n; ++c)
+                {
+                    auto& single = singles[(size_t) c];
+                    if (step == 0)
+                        single.phase[0] = 0.13 * c + 0.05;
+                    const GlassKnobs one = GlassKnobs().table(7).position(positions[step]).warp(warp.mode, warp.amount);
+                    float sl[32] = {}, sr[32] = {};
+                    single.render(one.v, notes[step] + 12.0 * std::log2(stack.ratio[c]), rate, sl, sr, 32, 1.0f, 1.0f);
+                    for (int j = 0; j < 32; ++j)
+                    {
+                        sumL[j] += stack.gainL[c] * sl[j];
+                        sumR[j] += stack.gainR[c] * sr[j];
+                    }
+                }
+                for (int j = 0; j < 32; ++j)
+                {
+                    ASSERT_NEAR(l[j], sumL[j], 5e-5) << warp.mode << " " << warp.amount << " n " << n << " step " << step << " j " << j;
+                    ASSERT_NEAR(r[j], sumR[j], 5e-5);
+                }
+            }
+        }
+}
+
 TEST(GlassTable, AmountZeroReadsThePlainWaveInEveryMode)
 {
     const double rate = 48000.0;
