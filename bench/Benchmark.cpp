@@ -86,27 +86,24 @@ struct Script
     }
 };
 
-// Sixteen distinct notes: the chord's intervals stacked over several octaves from the root.
-std::vector<int> bigChord(int root, std::initializer_list<int> intervals)
+// Sixteen notes: a four-note voicing stacked over four octaves from the root, as a pad is played
+// with both hands and a split.
+std::vector<int> bigChord(int root, std::initializer_list<int> voicing)
 {
     std::vector<int> notes;
-    for (int octave = 0; (int) notes.size() < 16; ++octave)
-        for (int i : intervals)
-        {
-            const int note = root + 12 * octave + i;
-            if ((int) notes.size() < 16 && note <= 108 && std::find(notes.begin(), notes.end(), note) == notes.end())
-                notes.push_back(note);
-        }
+    for (int octave = 0; octave < 4; ++octave)
+        for (int i : voicing)
+            notes.push_back(root + 12 * octave + i);
     return notes;
 }
 
 const std::vector<std::vector<int>>& chordProgression()
 {
     static const std::vector<std::vector<int>> chords {
-        bigChord(36, { 0, 7, 12, 16, 19 }), // C major, wide
-        bigChord(33, { 0, 7, 12, 15, 19 }), // A minor
-        bigChord(29, { 0, 7, 12, 16, 21 }), // F add 6
-        bigChord(31, { 0, 7, 10, 14, 17 }), // G 7 sus
+        bigChord(36, { 0, 4, 7, 11 }), // C major 7
+        bigChord(33, { 0, 3, 7, 10 }), // A minor 7
+        bigChord(29, { 0, 4, 7, 9 }),  // F 6
+        bigChord(31, { 0, 5, 7, 10 }), // G 7 sus
     };
     return chords;
 }
@@ -299,6 +296,10 @@ struct Result
     bool finite = true;
 };
 
+// When set, every rendered block is appended here as raw stereo floats (left block, right block),
+// so that two builds can be compared sample by sample.
+FILE* dumpFile = nullptr;
+
 Result run(VeltspireProcessor& p, const Script& script, double rate, int block, int64_t length)
 {
     Result result;
@@ -335,6 +336,9 @@ Result run(VeltspireProcessor& p, const Script& script, double rate, int block, 
         benchwatch::leave();
 
         result.cpuSeconds += spent;
+        if (dumpFile != nullptr)
+            for (int ch = 0; ch < 2; ++ch)
+                std::fwrite(buffer.getReadPointer(ch), sizeof(float), (size_t) block, dumpFile);
         if (spent > result.worstBlock)
         {
             result.worstBlock = spent;
@@ -390,17 +394,9 @@ bool watchWorks()
     return benchwatch::allocations() > allocations && benchwatch::locks() > locks;
 }
 
-int benchmark(const Options& options)
+// The factory library build, the preparation time and the memory an instance adds.
+void processWideFigures()
 {
-    if (! watchWorks())
-    {
-        std::printf("the allocation and lock counters see nothing on this system\n");
-        return 1;
-    }
-    std::printf("Murkhollow benchmark%s: one core, CPU time of the calling thread\n",
-                options.quick ? " (quick: figures are rough)" : "");
-
-    // Process-wide costs first: the factory library build and the memory an instance adds.
     const double rssStart = residentMegabytes();
     double t0 = wallSeconds();
     const int programs = VeltspireProcessor::numFactoryPrograms();
@@ -442,6 +438,22 @@ int benchmark(const Options& options)
     std::printf("resident set: the first instance at 48 kHz adds %.1f MB (with the shared tables), "
                 "each further one %.1f MB\n",
                 rssFirst - rssLibrary, rssSecond - rssFirst);
+
+}
+
+int benchmark(const Options& options)
+{
+    if (! watchWorks())
+    {
+        std::printf("the allocation and lock counters see nothing on this system\n");
+        return 1;
+    }
+    std::printf("Murkhollow benchmark%s: one core, CPU time of the calling thread\n",
+                options.quick ? " (quick: figures are rough)" : "");
+
+    // Process-wide costs first (left out when one case is picked, as under a profiler).
+    if (options.onlyCase.empty())
+        processWideFigures();
 
     const double scale = options.quick ? 0.08 : 1.0;
     const std::vector<Case> cases {
@@ -512,16 +524,21 @@ int main(int argc, char** argv)
             options.onlyRate = std::atof(value().c_str());
         else if (a == "--block")
             options.onlyBlock = std::atoi(value().c_str());
+        else if (a == "--dump")
+            dumpFile = std::fopen(value().c_str(), "wb");
         else if (a == "--seconds")
             options.seconds = std::atof(value().c_str());
         else
         {
             std::printf("usage: murk_bench [--quick] [--case init|pad|heavy|spikes] [--rate 48000|96000] "
-                        "[--block N] [--seconds S]\n");
+                        "[--block N] [--seconds S] [--dump FILE]\n");
             return 2;
         }
     }
     // The parameter tree runs a timer: give it a message manager, as every host does.
     juce::ScopedJuceInitialiser_GUI juce;
-    return benchmark(options);
+    const int status = benchmark(options);
+    if (dumpFile != nullptr)
+        std::fclose(dumpFile);
+    return status;
 }

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velt
 {
 namespace
@@ -51,70 +55,111 @@ void runLadder(const LadderRamps& r, const TanhTable& table, float* buffer, int 
     s[3] = s4;
 }
 
-// Both channels of a stereo voice in one pass: the ramps are read once per sample and the two
-// ladders, each a chain of dependent steps, run side by side. Every channel computes exactly what
-// runLadder computes for it.
+#if defined(__SSE2__)
+// Two quantities that ramp side by side: sample j holds start + j * step in each lane.
+struct RampPair
+{
+    __m128d start, step;
+
+    static RampPair of(const LinearRamp& a, const LinearRamp& b)
+    {
+        return { _mm_set_pd(b.start, a.start), _mm_set_pd(b.step, a.step) };
+    }
+    __m128d at(__m128d j) const { return _mm_add_pd(start, _mm_mul_pd(j, step)); }
+};
+
+inline __m128d lowLane(__m128d v) { return _mm_unpacklo_pd(v, v); }
+inline __m128d highLane(__m128d v) { return _mm_unpackhi_pd(v, v); }
+
+// TanhTable::lookup for the two lanes.
+inline __m128d lookupPair(const TanhTable& table, __m128d u)
+{
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d limit = _mm_set1_pd(1024.0);
+    const __m128d scaled = _mm_mul_pd(_mm_set1_pd(TanhTable::pointsPerUnit), _mm_andnot_pd(signBit, u));
+    const __m128d inRange = _mm_cmplt_pd(scaled, limit); // false for NaN, as in the scalar lookup
+    const __m128d z = _mm_or_pd(_mm_and_pd(inRange, scaled), _mm_andnot_pd(inRange, limit));
+    const __m128i index = _mm_cvttpd_epi32(z);
+    const int i0 = _mm_cvtsi128_si32(index);
+    const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+    const __m128d pair0 = _mm_loadu_pd(table.entry + i0);
+    const __m128d pair1 = _mm_loadu_pd(table.entry + i1);
+    const __m128d lo = _mm_unpacklo_pd(pair0, pair1);
+    const __m128d hi = _mm_unpackhi_pd(pair0, pair1);
+    const __m128d y = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(z, _mm_cvtepi32_pd(index)), _mm_sub_pd(hi, lo)));
+    const __m128d negative = _mm_cmplt_pd(u, _mm_setzero_pd());
+    return _mm_xor_pd(y, _mm_and_pd(negative, signBit));
+}
+
+// Both channels of a stereo voice in one pass, left in the low lane and right in the high lane.
+// Each lane performs exactly the operations of runLadder, in the same order, so each channel's
+// result is the same to the bit; the ramps are read once per sample for both.
 template <bool slope24, bool wetOnly>
 void runLadderStereo(const LadderRamps& r, const TanhTable& table, float* left, float* right, int count, double* sl,
                      double* sr, float fadeFrom, float fadeTo)
 {
-    double l1 = sl[0], l2 = sl[1], l3 = sl[2], l4 = sl[3];
-    double r1 = sr[0], r2 = sr[1], r3 = sr[2], r4 = sr[3];
+    __m128d s1 = _mm_set_pd(sr[0], sl[0]);
+    __m128d s2 = _mm_set_pd(sr[1], sl[1]);
+    __m128d s3 = _mm_set_pd(sr[2], sl[2]);
+    __m128d s4 = _mm_set_pd(sr[3], sl[3]);
+    const RampPair g12 = RampPair::of(r.g1, r.g2), g34 = RampPair::of(r.g3, r.g4);
+    const RampPair kHalf = RampPair::of(r.k, r.halfK), normGain = RampPair::of(r.loopNorm, r.gain);
+    const RampPair recipOut = RampPair::of(r.gainRecip, r.out);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    // Without a fade every sample's fade gain is the same number; it is worked out once.
+    const bool fading = fadeFrom != fadeTo;
+    const double steadyFade = fadeAt(fadeFrom, fadeTo, 1, count);
     for (int j = 1; j <= count; ++j)
     {
-        const double xl = left[j - 1];
-        const double xr = right[j - 1];
-        const double g1 = r.g1.at(j), g2 = r.g2.at(j), g3 = r.g3.at(j), g4 = r.g4.at(j);
-        const double oneMinusG = 1.0 - g1;
-        const double gain = r.gain.at(j), halfK = r.halfK.at(j), k = r.k.at(j), loopNorm = r.loopNorm.at(j);
-        const double gainRecip = r.gainRecip.at(j), out = r.out.at(j);
-        const double suml = oneMinusG * (g3 * l1 + g2 * l2 + g1 * l3 + l4);
-        const double sumr = oneMinusG * (g3 * r1 + g2 * r2 + g1 * r3 + r4);
-        const double ul = gain * (halfK * xl - k * suml) * loopNorm;
-        const double ur = gain * (halfK * xr - k * sumr) * loopNorm;
-        const double al = table.lookup(ul) * gainRecip;
-        const double ar = table.lookup(ur) * gainRecip;
-        const double yl1 = g1 * al + oneMinusG * l1;
-        const double yr1 = g1 * ar + oneMinusG * r1;
-        const double yl2 = g2 * al + oneMinusG * (g1 * l1 + l2);
-        const double yr2 = g2 * ar + oneMinusG * (g1 * r1 + r2);
-        const double yl3 = g3 * al + oneMinusG * (g2 * l1 + g1 * l2 + l3);
-        const double yr3 = g3 * ar + oneMinusG * (g2 * r1 + g1 * r2 + r3);
-        const double yl4 = g4 * al + suml;
-        const double yr4 = g4 * ar + sumr;
-        l1 = 2.0 * yl1 - l1;
-        r1 = 2.0 * yr1 - r1;
-        l2 = 2.0 * yl2 - l2;
-        r2 = 2.0 * yr2 - r2;
-        l3 = 2.0 * yl3 - l3;
-        r3 = 2.0 * yr3 - r3;
-        l4 = 2.0 * yl4 - l4;
-        r4 = 2.0 * yr4 - r4;
-        const double yl = (slope24 ? yl4 : yl2) * out;
-        const double yr = (slope24 ? yr4 : yr2) * out;
+        const __m128d jj = _mm_set1_pd((double) j);
+        const __m128d x = _mm_set_pd((double) right[j - 1], (double) left[j - 1]);
+        const __m128d v12 = g12.at(jj), v34 = g34.at(jj), vk = kHalf.at(jj), vn = normGain.at(jj);
+        const __m128d vr = recipOut.at(jj);
+        const __m128d g1 = lowLane(v12), g2 = highLane(v12), g3 = lowLane(v34), g4 = highLane(v34);
+        const __m128d oneMinusG = _mm_sub_pd(one, g1);
+        const __m128d sum = _mm_mul_pd(
+            oneMinusG,
+            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(g3, s1), _mm_mul_pd(g2, s2)), _mm_mul_pd(g1, s3)), s4));
+        const __m128d u = _mm_mul_pd(
+            _mm_mul_pd(highLane(vn), _mm_sub_pd(_mm_mul_pd(highLane(vk), x), _mm_mul_pd(lowLane(vk), sum))),
+            lowLane(vn));
+        const __m128d a = _mm_mul_pd(lookupPair(table, u), lowLane(vr));
+        const __m128d y1 = _mm_add_pd(_mm_mul_pd(g1, a), _mm_mul_pd(oneMinusG, s1));
+        const __m128d y2 = _mm_add_pd(_mm_mul_pd(g2, a), _mm_mul_pd(oneMinusG, _mm_add_pd(_mm_mul_pd(g1, s1), s2)));
+        const __m128d y3 = _mm_add_pd(
+            _mm_mul_pd(g3, a),
+            _mm_mul_pd(oneMinusG, _mm_add_pd(_mm_add_pd(_mm_mul_pd(g2, s1), _mm_mul_pd(g1, s2)), s3)));
+        const __m128d y4 = _mm_add_pd(_mm_mul_pd(g4, a), sum);
+        s1 = _mm_sub_pd(_mm_mul_pd(two, y1), s1);
+        s2 = _mm_sub_pd(_mm_mul_pd(two, y2), s2);
+        s3 = _mm_sub_pd(_mm_mul_pd(two, y3), s3);
+        s4 = _mm_sub_pd(_mm_mul_pd(two, y4), s4);
+        const __m128d y = _mm_mul_pd(slope24 ? y4 : y2, highLane(vr));
+        __m128 out;
         if (wetOnly)
-        {
-            left[j - 1] = (float) yl;
-            right[j - 1] = (float) yr;
-        }
+            out = _mm_cvtpd_ps(y);
         else
         {
-            const double fade = fadeAt(fadeFrom, fadeTo, j, count);
-            left[j - 1] = (float) (xl + fade * (yl - xl));
-            right[j - 1] = (float) (xr + fade * (yr - xr));
+            const __m128d fade = _mm_set1_pd(fading ? fadeAt(fadeFrom, fadeTo, j, count) : steadyFade);
+            out = _mm_cvtpd_ps(_mm_add_pd(x, _mm_mul_pd(fade, _mm_sub_pd(y, x))));
         }
+        left[j - 1] = _mm_cvtss_f32(out);
+        right[j - 1] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
     }
-    sl[0] = l1;
-    sl[1] = l2;
-    sl[2] = l3;
-    sl[3] = l4;
-    sr[0] = r1;
-    sr[1] = r2;
-    sr[2] = r3;
-    sr[3] = r4;
+    _mm_storel_pd(sl + 0, s1);
+    _mm_storeh_pd(sr + 0, s1);
+    _mm_storel_pd(sl + 1, s2);
+    _mm_storeh_pd(sr + 1, s2);
+    _mm_storel_pd(sl + 2, s3);
+    _mm_storeh_pd(sr + 2, s3);
+    _mm_storel_pd(sl + 3, s4);
+    _mm_storeh_pd(sr + 3, s4);
 }
+#endif
 
 using LadderLoop = void (*)(const LadderRamps&, const TanhTable&, float*, int, double*, float, float);
+#if defined(__SSE2__)
 using LadderStereoLoop = void (*)(const LadderRamps&, const TanhTable&, float*, float*, int, double*, double*, float,
                                   float);
 
@@ -124,6 +169,7 @@ LadderStereoLoop pickStereoLoop(bool slope24, bool wetOnly)
         return wetOnly ? runLadderStereo<true, true> : runLadderStereo<true, false>;
     return wetOnly ? runLadderStereo<false, true> : runLadderStereo<false, false>;
 }
+#endif
 
 LadderLoop pickLoop(bool slope24, bool wetOnly)
 {
@@ -193,13 +239,18 @@ void Ladder::process(const float* knobs, double pitch, double sampleRate, float*
     r.out = LinearRamp::between(out0, outGain, count);
 
     const TanhTable& table = TanhTable::get();
+#if defined(__SSE2__)
     if (channels == 2)
     {
         pickStereoLoop(slope24, wetOnly)(r, table, left, right, count, stage[0], stage[1], fadeFrom, fadeTo);
         return;
     }
-    pickLoop(slope24, wetOnly)(r, table, left, count, stage[0], fadeFrom, fadeTo);
-    if (channels == 1)
+#endif
+    const LadderLoop loop = pickLoop(slope24, wetOnly);
+    loop(r, table, left, count, stage[0], fadeFrom, fadeTo);
+    if (channels == 2)
+        loop(r, table, right, count, stage[1], fadeFrom, fadeTo);
+    else if (channels == 1)
         for (int i = 0; i < 4; ++i)
             stage[1][i] = stage[0][i];
 }
