@@ -70,8 +70,6 @@ int VeltspireProcessor::getCurrentProgram() { return 0; }
 void VeltspireProcessor::setCurrentProgram(int) {}
 const juce::String VeltspireProcessor::getProgramName(int) { return "Murkhollow"; }
 void VeltspireProcessor::changeProgramName(int, const juce::String&) {}
-void VeltspireProcessor::getStateInformation(juce::MemoryBlock&) {}
-void VeltspireProcessor::setStateInformation(const void*, int) {}
 
 bool VeltspireProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+// Adds the PARAM rows (value 0) for the route and arpeggiator parameters a tree lacks.
+void fillMissingParams(juce::ValueTree& tree);
+
 // The audio processor that every deliverable hosts: one per plug-in instance. It owns the 251 host
 // parameters, the synth engine and the sequencer, and the few values the audio thread publishes for
 // the face. The face reads the public fields directly; every edit other than turning a knob or
@@ -110,6 +113,30 @@ public:
     int lastFactoryLinesApplied = 0;
     int lastFactoryLinesSkipped = 0;
 
+    // State and user presets ----------------------------------------------------------------------
+    // Restores a block written by getStateInformation; false (and nothing changed) for anything else.
+    bool restoreState(const void* data, int sizeInBytes);
+
+    // What a preset load replaces, so that it can be undone.
+    struct Snapshot
+    {
+        juce::ValueTree tree;
+        int program = 0;
+        juce::String userPresetName;
+        juce::String packName;
+    };
+    Snapshot takeSnapshot();
+    void restoreSnapshot(const Snapshot& snapshot);
+
+    // When set, the user preset folder is its child "Presets" and no take-over happens.
+    static juce::File& userDataOverride();
+    static juce::File userPresetFolder();
+    static juce::File userPresetFile(const juce::String& name);
+    static juce::String legalPresetName(const juce::String& name);
+    static juce::Array<juce::File> userPresetFiles();
+    bool saveUserPreset(const juce::String& name);
+    bool loadUserPreset(const juce::File& file);
+
     // Published for the face (audio thread writes, face reads) --------------------------------
     std::atomic<int> seqStepShown { -1 };
     std::atomic<int> voicesActive { 0 };
@@ -202,6 +229,10 @@ private:
     void stampKey(int note);
     void unstampKey(int note);
     void followTransport(bool playing, double ppq);
+    // Takes a state or preset tree into the parameter tree: strips the session-only properties,
+    // adds rows older trees lack, turns unreadable numbers into defaults, bumps the generation.
+    void adoptTree(juce::ValueTree tree);
+    void sanitiseTree(juce::ValueTree& tree) const;
     // Resets every parameter and runs factory preset `index` (a valid index).
     void applyFactory(int index);
 

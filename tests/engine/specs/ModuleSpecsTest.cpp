@@ -1,4 +1,5 @@
 #include "engine/specs/ModuleSpecs.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -301,42 +302,7 @@ TEST(FormatKnob, UnknownFormatEmptiesTheBuffer)
     EXPECT_STREQ(buffer, "");
 }
 
-// Switches LC_NUMERIC to a locale with a decimal comma for its lifetime, compiling one into a temporary
-// folder when none is installed (and the locale sources are there).
-class CommaLocale
-{
-public:
-    CommaLocale() : previous(std::setlocale(LC_NUMERIC, nullptr))
-    {
-        const char* const installed[] = { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" };
-        for (const char* name : installed)
-            if (std::setlocale(LC_NUMERIC, name) != nullptr)
-                return;
-        folder = std::filesystem::temp_directory_path() / ("murk-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0)
-        {
-            ::setenv("LOCPATH", folder.c_str(), 1);
-            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-        }
-    }
-    ~CommaLocale()
-    {
-        std::setlocale(LC_NUMERIC, previous.c_str());
-        if (! folder.empty())
-        {
-            ::unsetenv("LOCPATH");
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    }
-    static bool active() { return std::localeconv()->decimal_point[0] == ','; }
-
-private:
-    std::string previous;
-    std::filesystem::path folder;
-};
+using murktest::CommaLocale;
 
 TEST(FormatKnob, DecimalPointIsAFullStopInAnyLocale)
 {

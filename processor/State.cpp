@@ -1,0 +1,160 @@
+// The plug-in state block that hosts keep with their sessions, and the checks every state or preset
+// tree passes before it replaces the parameter tree.
+#include "processor/PluginProcessor.h"
+#include "processor/SafeXml.h"
+#include "processor/factory/FactoryLibrary.h"
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+const juce::Identifier stateProgramID { "program" };
+const juce::Identifier stateUserPresetID { "userPreset" };
+const juce::Identifier paramTag { "PARAM" };
+const juce::Identifier memoryTag { "MEMORY" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+// A number as stored text: finite, or nothing. Read with the C library in the "C" locale's
+// terms (a full stop), so that a host's locale cannot change what a state means.
+bool finiteNumber(const juce::var& v, double& out)
+{
+    if (v.isDouble() || v.isInt() || v.isInt64() || v.isBool())
+    {
+        out = (double) v;
+        return std::isfinite(out);
+    }
+    const juce::String text = v.toString().trim();
+    if (text.isEmpty())
+        return false;
+    juce::String::CharPointerType start = text.getCharPointer();
+    auto end = start;
+    out = juce::CharacterFunctions::readDoubleValue(end);
+    if (end == start || !std::isfinite(out))
+        return false;
+    // Anything but trailing blanks after the number makes it unreadable.
+    return end.isEmpty() || juce::String(end).trim().isEmpty();
+}
+} // namespace
+
+void fillMissingParams(juce::ValueTree& tree)
+{
+    juce::StringArray ids;
+    for (int n = 1; n <= 16; ++n)
+        for (auto suffix : { "_src", "_dst", "_amt" })
+            ids.add("r" + juce::String(n) + suffix);
+    ids.add("seq_arp");
+    for (const auto& id : ids)
+    {
+        bool found = false;
+        for (const auto& child : tree)
+            if (child.getProperty(idProperty).toString() == id)
+            {
+                found = true;
+                break;
+            }
+        if (!found)
+        {
+            juce::ValueTree row(paramTag);
+            row.setProperty(idProperty, id, nullptr);
+            row.setProperty(valueProperty, 0, nullptr);
+            tree.appendChild(row, nullptr);
+        }
+    }
+}
+
+void VeltspireProcessor::sanitiseTree(juce::ValueTree& tree) const
+{
+    for (auto child : tree)
+    {
+        if (child.hasType(paramTag))
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(
+                apvts.getParameter(child.getProperty(idProperty).toString()));
+            if (parameter == nullptr)
+                continue;
+            double v = 0.0;
+            if (!finiteNumber(child.getProperty(valueProperty), v))
+                child.setProperty(valueProperty, parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
+            else
+                child.setProperty(valueProperty, v, nullptr);
+        }
+        else if (child.hasType(memoryTag))
+        {
+            // s<i>_t<t>: eight knob positions; an unreadable one becomes the module's default.
+            for (int p = 0; p < child.getNumProperties(); ++p)
+            {
+                const juce::Identifier name = child.getPropertyName(p);
+                const juce::String key = name.toString();
+                const int slot = key.fromFirstOccurrenceOf("s", false, false).getIntValue() - 1;
+                const int type = key.fromFirstOccurrenceOf("_t", false, false).getIntValue();
+                const velt::ModuleSpec* spec = (slot >= 0 && slot < numSlots)
+                                                   ? velt::moduleSpec(velt::slotFamily[slot], type)
+                                                   : nullptr;
+                juce::StringArray parts;
+                parts.addTokens(child.getProperty(name).toString(), " ", "");
+                if (parts.size() != numKnobs)
+                    continue; // the rack model ignores a memory of any other shape
+                juce::String cleaned;
+                for (int j = 0; j < numKnobs; ++j)
+                {
+                    double v = 0.0;
+                    if (!finiteNumber(parts[j], v))
+                        v = (spec != nullptr && j < spec->knobCount) ? spec->knobs[j].def : 0.5;
+                    v = juce::jlimit(0.0, 1.0, v);
+                    if (j > 0)
+                        cleaned << " ";
+                    cleaned << juce::String(v, 6);
+                }
+                child.setProperty(name, cleaned, nullptr);
+            }
+        }
+    }
+}
+
+void VeltspireProcessor::adoptTree(juce::ValueTree tree)
+{
+    tree.removeProperty(stateProgramID, nullptr);
+    tree.removeProperty(stateUserPresetID, nullptr);
+    fillMissingParams(tree);
+    sanitiseTree(tree);
+    apvts.replaceState(tree);
+    stateGeneration.fetch_add(1);
+}
+
+void VeltspireProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty(stateProgramID, currentProgram, nullptr);
+    if (userPresetName.isNotEmpty())
+        state.setProperty(stateUserPresetID, userPresetName, nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void VeltspireProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    restoreState(data, sizeInBytes);
+}
+
+bool VeltspireProcessor::restoreState(const void* data, int sizeInBytes)
+{
+    auto xml = veltspire::xml::parseBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(apvts.state.getType()))
+        return false;
+    auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return false;
+    const int program = tree.hasProperty(stateProgramID) ? (int) tree.getProperty(stateProgramID) : -1;
+    const juce::String preset = tree.getProperty(stateUserPresetID).toString();
+    adoptTree(tree);
+
+    const auto& library = velt::factory::Library::get();
+    if ((unsigned) program < (unsigned) library.entries.size())
+    {
+        currentProgram = program;
+        userPresetName = preset;
+        packName.clear();
+    }
+    return true;
+}

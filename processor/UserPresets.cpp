@@ -1,0 +1,147 @@
+// User preset files in the user's data folder, the one-time take-over of the older codename's
+// folder, and the snapshots that make a preset load undoable.
+#include "processor/PluginProcessor.h"
+#include "browser/PackInstaller.h"
+#include "processor/SafeXml.h"
+
+namespace
+{
+const juce::String presetExtension = ".murkhollow";
+const juce::String olderExtension = ".veltspire";
+
+juce::File userDataFolder() { return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory); }
+
+// Copies the older product folder to the new one and renames the preset files directly in its
+// "Presets" folder to the new extension, never over a file that already has the new name.
+void takeOverOlderFolder(const juce::File& product, const juce::File& older)
+{
+    if (!older.copyDirectoryTo(product))
+        return;
+    const juce::File presets = product.getChildFile("Presets");
+    for (const auto& f : presets.findChildFiles(juce::File::findFiles, false, "*" + olderExtension))
+    {
+        const juce::File renamed = f.withFileExtension(presetExtension);
+        if (!renamed.exists())
+            f.moveFileTo(renamed);
+    }
+}
+
+// Whether `file` lies directly inside `folder` (after resolving the names).
+bool directlyInside(const juce::File& file, const juce::File& folder)
+{
+    return file.getParentDirectory() == folder && file.getFileName().isNotEmpty();
+}
+} // namespace
+
+juce::File& VeltspireProcessor::userDataOverride()
+{
+    static juce::File override;
+    return override;
+}
+
+juce::File VeltspireProcessor::userPresetFolder()
+{
+    if (userDataOverride() != juce::File())
+        return userDataOverride().getChildFile("Presets");
+    const juce::File maker = userDataFolder().getChildFile("Pellmoss Audio");
+    const juce::File product = maker.getChildFile("Murkhollow");
+    const juce::File older = maker.getChildFile("Veltspire");
+    if (!product.exists() && older.isDirectory())
+        takeOverOlderFolder(product, older);
+    return product.getChildFile("Presets");
+}
+
+juce::String VeltspireProcessor::legalPresetName(const juce::String& name)
+{
+    // Control characters go, and so do leading "~" and "." (a home-folder reference, a hidden or
+    // relative name), besides what the file system cannot hold.
+    juce::String cleaned;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p >= 0x20 && *p != 0x7f)
+            cleaned += *p;
+    cleaned = juce::File::createLegalFileName(cleaned.trim()).trim();
+    while (cleaned.startsWithChar('~') || cleaned.startsWithChar('.'))
+        cleaned = cleaned.substring(1).trimStart();
+    return cleaned.substring(0, 60).trim();
+}
+
+juce::File VeltspireProcessor::userPresetFile(const juce::String& name)
+{
+    return userPresetFolder().getChildFile(legalPresetName(name) + presetExtension);
+}
+
+bool VeltspireProcessor::saveUserPreset(const juce::String& name)
+{
+    const juce::String legal = legalPresetName(name);
+    if (legal.isEmpty())
+        return false;
+    auto xml = apvts.copyState().createXml();
+    if (xml == nullptr)
+        return false;
+    const juce::File folder = userPresetFolder();
+    if (!folder.createDirectory())
+        return false;
+    const juce::File target = userPresetFile(name);
+    if (!directlyInside(target, folder) || target.isDirectory())
+        return false;
+
+    // Written beside the target and moved over it only once complete, so a failed write leaves
+    // the previous file as it was.
+    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
+    if (!xml->writeTo(temp.getFile(), {}) || !temp.getFile().existsAsFile())
+        return false;
+    if (auto check = veltspire::xml::parseFile(temp.getFile()); check == nullptr || !check->hasTagName("STATE"))
+        return false;
+    if (!temp.overwriteTargetFileWithTemporary())
+        return false;
+
+    userPresetName = legal;
+    packName.clear();
+    return true;
+}
+
+bool VeltspireProcessor::loadUserPreset(const juce::File& file)
+{
+    auto xml = veltspire::xml::parseFile(file);
+    if (xml == nullptr || !xml->hasTagName("STATE"))
+        return false;
+    auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return false;
+    adoptTree(tree);
+    userPresetName = file.getFileNameWithoutExtension();
+    const juce::File folder = file.getParentDirectory();
+    packName = folder.getParentDirectory() == vspack::packsFolder() ? folder.getFileName() : juce::String();
+    return true;
+}
+
+juce::Array<juce::File> VeltspireProcessor::userPresetFiles()
+{
+    auto files = userPresetFolder().findChildFiles(juce::File::findFiles, false, "*" + presetExtension);
+    struct ByName
+    {
+        static int compareElements(const juce::File& a, const juce::File& b)
+        {
+            return a.getFileNameWithoutExtension().compareNatural(b.getFileNameWithoutExtension(), false);
+        }
+    };
+    ByName comparator;
+    files.sort(comparator);
+    return files;
+}
+
+VeltspireProcessor::Snapshot VeltspireProcessor::takeSnapshot()
+{
+    return { apvts.copyState(), currentProgram, userPresetName, packName };
+}
+
+void VeltspireProcessor::restoreSnapshot(const Snapshot& snapshot)
+{
+    if (!snapshot.tree.isValid())
+        return;
+    apvts.replaceState(snapshot.tree.createCopy());
+    stateGeneration.fetch_add(1);
+    currentProgram = snapshot.program;
+    userPresetName = snapshot.userPresetName;
+    packName = snapshot.packName;
+}

@@ -1,0 +1,246 @@
+#include "processor/PluginProcessor.h"
+#include "browser/PackInstaller.h"
+#include "support/TempHome.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+float value(VeltspireProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue(id)->load(); }
+
+juce::File productFolder(const murktest::TempHome& home)
+{
+    return home.configFolder().getChildFile("Pellmoss Audio").getChildFile("Murkhollow");
+}
+} // namespace
+
+TEST(UserPresets, FolderLiesInTheUserDataFolder)
+{
+    murktest::TempHome home;
+    EXPECT_EQ(VeltspireProcessor::userPresetFolder(), productFolder(home).getChildFile("Presets"));
+    EXPECT_FALSE(VeltspireProcessor::userPresetFolder().exists()); // not created by asking
+    EXPECT_EQ(vspack::packsFolder(), productFolder(home).getChildFile("Presets").getChildFile("Packs"));
+
+    VeltspireProcessor::userDataOverride() = home.folder().getChildFile("elsewhere");
+    EXPECT_EQ(VeltspireProcessor::userPresetFolder(), home.folder().getChildFile("elsewhere").getChildFile("Presets"));
+    VeltspireProcessor::userDataOverride() = juce::File();
+}
+
+TEST(UserPresets, LegalNames)
+{
+    struct Case
+    {
+        juce::String in, out;
+    };
+    const Case cases[] = {
+        { "  Warm Pad  ", "Warm Pad" },
+        { juce::String::repeatedString("a", 59) + " bcdefghij", juce::String::repeatedString("a", 59) },
+        { "Bad:/\\?*<>|\"Name", "BadName" },
+        { "~/evil", "evil" },
+        { "../../escape", "escape" },
+        { ".hidden", "hidden" },
+        { juce::String("Tab\tand\nnewline"), "Tabandnewline" },
+        { " ::// ", "" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VeltspireProcessor::legalPresetName(c.in), c.out) << c.in;
+}
+
+TEST(UserPresets, SaveListLoadRoundTrip)
+{
+    murktest::TempHome home;
+    VeltspireProcessor a;
+    a.setParam("amp_a", 42.0f);
+    a.swapModule(4, 3);
+    a.currentProgram = 1;
+    ASSERT_TRUE(a.saveUserPreset("  Glass Harp "));
+    EXPECT_EQ(a.userPresetName, "Glass Harp");
+    EXPECT_EQ(a.currentProgram, 1);
+    ASSERT_TRUE(a.saveUserPreset("Glass Harp")); // replaces the same file
+    ASSERT_TRUE(a.saveUserPreset("Item 10"));
+    ASSERT_TRUE(a.saveUserPreset("item 2"));
+    EXPECT_FALSE(a.saveUserPreset(" ~.. "));
+
+    const auto folder = VeltspireProcessor::userPresetFolder();
+    folder.getChildFile("notes.txt").replaceWithText("not a preset");
+    folder.getChildFile("Packs").getChildFile("P").createDirectory();
+    folder.getChildFile("Packs").getChildFile("P").getChildFile("In Pack.murkhollow").replaceWithText("<STATE/>");
+    const auto files = VeltspireProcessor::userPresetFiles();
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add(f.getFileName());
+    EXPECT_EQ(names, juce::StringArray({ "Glass Harp.murkhollow", "item 2.murkhollow", "Item 10.murkhollow" }));
+
+    // The file has no session-only attributes.
+    auto xml = juce::parseXML(folder.getChildFile("Glass Harp.murkhollow"));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_FALSE(xml->hasAttribute("program"));
+    EXPECT_FALSE(xml->hasAttribute("userPreset"));
+
+    VeltspireProcessor b;
+    b.currentProgram = 0;
+    const int generation = b.stateGeneration.load();
+    ASSERT_TRUE(b.loadUserPreset(folder.getChildFile("Glass Harp.murkhollow")));
+    EXPECT_EQ(b.stateGeneration.load(), generation + 1);
+    EXPECT_EQ(b.userPresetName, "Glass Harp");
+    EXPECT_TRUE(b.packName.isEmpty());
+    EXPECT_EQ(b.currentProgram, 0);
+    EXPECT_FLOAT_EQ(value(b, "amp_a"), 42.0f);
+    EXPECT_FLOAT_EQ(value(b, "s5_type"), 3.0f);
+}
+
+TEST(UserPresets, PackPresetsNameTheirPack)
+{
+    murktest::TempHome home;
+    VeltspireProcessor a;
+    ASSERT_TRUE(a.saveUserPreset("Source"));
+    const auto source = VeltspireProcessor::userPresetFile("Source");
+    const auto packs = vspack::packsFolder();
+    struct Case
+    {
+        juce::File file;
+        juce::String pack;
+    };
+    const Case cases[] = {
+        { packs.getChildFile("Dusk Pack").getChildFile("One.murkhollow"), "Dusk Pack" },
+        { packs.getChildFile("Loose.murkhollow"), "" },
+        { packs.getChildFile("Dusk Pack").getChildFile("Sub").getChildFile("Two.murkhollow"), "" },
+    };
+    for (const auto& c : cases)
+    {
+        c.file.getParentDirectory().createDirectory();
+        ASSERT_TRUE(source.copyFileTo(c.file));
+        VeltspireProcessor p;
+        ASSERT_TRUE(p.loadUserPreset(c.file));
+        EXPECT_EQ(p.packName, c.pack) << c.file.getFullPathName();
+        EXPECT_EQ(p.userPresetName, c.file.getFileNameWithoutExtension());
+    }
+}
+
+TEST(UserPresets, BadFilesChangeNothing)
+{
+    murktest::TempHome home;
+    const auto dir = home.folder().getChildFile("bad");
+    dir.createDirectory();
+    juce::MemoryBlock noise(2048);
+    juce::Random(3).fillBitsRandomly(noise.getData(), noise.getSize());
+    dir.getChildFile("noise.murkhollow").replaceWithData(noise.getData(), noise.getSize());
+    dir.getChildFile("other.murkhollow").replaceWithText("<OTHER><PARAM id=\"amp_a\" value=\"99\"/></OTHER>");
+    dir.getChildFile("entity.murkhollow")
+        .replaceWithText("<!DOCTYPE STATE [<!ENTITY x \"99\">]><STATE><PARAM id=\"amp_a\" value=\"&x;\"/></STATE>");
+    juce::String deep = "<STATE>";
+    for (int i = 0; i < 3000; ++i)
+        deep << "<A>";
+    dir.getChildFile("deep.murkhollow").replaceWithText(deep);
+    {
+        juce::FileOutputStream huge(dir.getChildFile("huge.murkhollow"));
+        huge.writeText("<STATE>", false, false, nullptr);
+        for (int i = 0; i < 200000; ++i)
+            huge.writeText("<PARAM id=\"amp_a\" value=\"99\"/>", false, false, nullptr);
+        huge.writeText("</STATE>", false, false, nullptr);
+    }
+    for (auto name : { "noise", "other", "entity", "deep", "huge", "missing" })
+    {
+        VeltspireProcessor p;
+        p.userPresetName = "Before";
+        const int generation = p.stateGeneration.load();
+        const float before = value(p, "amp_a");
+        EXPECT_FALSE(p.loadUserPreset(dir.getChildFile(juce::String(name) + ".murkhollow"))) << name;
+        EXPECT_EQ(p.userPresetName, "Before");
+        EXPECT_EQ(p.stateGeneration.load(), generation);
+        EXPECT_EQ(value(p, "amp_a"), before);
+    }
+    // A ".veltspire" file with a STATE root loads, and the session-only attributes are stripped.
+    dir.getChildFile("old.veltspire")
+        .replaceWithText("<STATE program=\"7\" userPreset=\"x\"><PARAM id=\"amp_a\" value=\"33\"/></STATE>");
+    VeltspireProcessor p;
+    ASSERT_TRUE(p.loadUserPreset(dir.getChildFile("old.veltspire")));
+    EXPECT_FLOAT_EQ(value(p, "amp_a"), 33.0f);
+    EXPECT_EQ(p.userPresetName, "old");
+    EXPECT_FALSE(p.apvts.state.hasProperty("program"));
+    EXPECT_FALSE(p.apvts.state.hasProperty("userPreset"));
+}
+
+TEST(UserPresets, FailedWriteKeepsThePreviousFile)
+{
+    murktest::TempHome home;
+    VeltspireProcessor p;
+    p.setParam("amp_a", 11.0f);
+    ASSERT_TRUE(p.saveUserPreset("Keep"));
+    const auto file = VeltspireProcessor::userPresetFile("Keep");
+    const auto before = file.loadFileAsString();
+
+    // A folder where the file should be.
+    VeltspireProcessor::userPresetFile("Blocked").createDirectory();
+    p.userPresetName = "Unchanged";
+    EXPECT_FALSE(p.saveUserPreset("Blocked"));
+    EXPECT_EQ(p.userPresetName, "Unchanged");
+
+    // A folder that cannot be written.
+    const auto folder = VeltspireProcessor::userPresetFolder();
+    if (geteuid() != 0) // root writes anywhere
+    {
+        folder.setReadOnly(true);
+        p.setParam("amp_a", 99.0f);
+        EXPECT_FALSE(p.saveUserPreset("Keep"));
+        folder.setReadOnly(false);
+        EXPECT_EQ(file.loadFileAsString(), before);
+    }
+}
+
+TEST(UserPresets, TakeOverOfTheOlderFolderRunsOnce)
+{
+    murktest::TempHome home;
+    const auto maker = home.configFolder().getChildFile("Pellmoss Audio");
+    const auto older = maker.getChildFile("Veltspire");
+    const auto oldPresets = older.getChildFile("Presets");
+    oldPresets.getChildFile("Sub").createDirectory();
+    oldPresets.getChildFile("A.veltspire").replaceWithText("<STATE/>");
+    oldPresets.getChildFile("B.veltspire").replaceWithText("<STATE old=\"1\"/>");
+    oldPresets.getChildFile("B.murkhollow").replaceWithText("<STATE new=\"1\"/>");
+    oldPresets.getChildFile("Sub").getChildFile("C.veltspire").replaceWithText("<STATE/>");
+
+    const auto presets = VeltspireProcessor::userPresetFolder();
+    EXPECT_TRUE(presets.getChildFile("A.murkhollow").existsAsFile());
+    EXPECT_FALSE(presets.getChildFile("A.veltspire").exists());
+    // An existing ".murkhollow" file is never overwritten by a ".veltspire" one.
+    EXPECT_EQ(presets.getChildFile("B.murkhollow").loadFileAsString(), "<STATE new=\"1\"/>");
+    EXPECT_TRUE(presets.getChildFile("Sub").getChildFile("C.veltspire").existsAsFile());
+    EXPECT_TRUE(older.isDirectory());
+
+    // The second use copies nothing.
+    oldPresets.getChildFile("D.veltspire").replaceWithText("<STATE/>");
+    VeltspireProcessor::userPresetFolder();
+    EXPECT_FALSE(presets.getChildFile("D.murkhollow").exists());
+}
+
+TEST(UserPresets, SnapshotUndoesALoad)
+{
+    murktest::TempHome home;
+    VeltspireProcessor p;
+    VeltspireProcessor::Snapshot none;
+    const int generation = p.stateGeneration.load();
+    p.restoreSnapshot(none);
+    EXPECT_EQ(p.stateGeneration.load(), generation);
+
+    p.setParam("amp_a", 77.0f);
+    p.swapModule(4, 2);
+    p.userPresetName = "Mine";
+    p.packName = "Pack";
+    p.currentProgram = 0;
+    std::vector<float> before;
+    for (auto* parameter : p.getParameters())
+        before.push_back(parameter->getValue());
+    const auto memoryBefore = p.apvts.state.getChildWithName("MEMORY").createCopy();
+    const auto snapshot = p.takeSnapshot();
+    p.loadFactoryProgram(1);
+    EXPECT_NE(value(p, "amp_a"), 77.0f);
+    p.restoreSnapshot(snapshot);
+    EXPECT_FLOAT_EQ(value(p, "amp_a"), 77.0f);
+    EXPECT_EQ(p.currentProgram, 0);
+    EXPECT_EQ(p.userPresetName, "Mine");
+    EXPECT_EQ(p.packName, "Pack");
+    for (int i = 0; i < p.getParameters().size(); ++i)
+        EXPECT_NEAR(p.getParameters()[i]->getValue(), before[(size_t) i], 1e-6) << i;
+    EXPECT_TRUE(p.apvts.state.getChildWithName("MEMORY").isEquivalentTo(memoryBefore));
+}
