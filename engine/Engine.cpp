@@ -95,9 +95,20 @@ void Engine::applyParams(const EngineParams& p)
     if (p.mode != params.mode && !snapPending)
         releaseAll();
 
+    // A refade is dropped when the first snapshot after the state change leaves the slot as it
+    // was. Only that first snapshot is compared: later blocks of the fade-out see the new settings
+    // already copied and would drop every refade that runs longer than one block.
     for (int slot = 9; slot < engineSlots; ++slot)
     {
-        if (!refade[slot] || p.type[slot] != params.type[slot])
+        if (!refade[slot])
+        {
+            refadeCompared[slot] = false;
+            continue;
+        }
+        if (refadeCompared[slot])
+            continue;
+        refadeCompared[slot] = true;
+        if (p.type[slot] != params.type[slot])
             continue;
         bool same = true;
         for (int k = 0; k < engineKnobs; ++k)

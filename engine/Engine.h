@@ -184,6 +184,8 @@ struct Engine
     // the step's share of 20 ms.
     double inputGainStep = 0.0;
     double outputGainStep = 0.0;
+    // Whether a set refade flag has been compared with a snapshot yet (see applyParams).
+    bool refadeCompared[engineSlots] = {};
 
     Engine();
     ~Engine() = default;

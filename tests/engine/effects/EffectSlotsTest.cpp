@@ -87,8 +87,8 @@ TEST_P(EffectSlotRates, ARefadeAfterAStateChangeClearsTheEchoes)
     playShortNote(changed);
     changed.setKnob(fx1, 5, 0.55f);
     changed.engine().refade[fx1] = true;
-    // One block spans the whole fade-out, so the new snapshot is compared only once.
-    const auto cleared = changed.render(changed.samples(0.8), changed.samples(0.8));
+    // Host blocks much shorter than the 5 ms fade-out: the refade still runs through.
+    const auto cleared = changed.render(changed.samples(0.8), 64);
     EXPECT_FALSE(changed.engine().refade[fx1]);
     const auto from = (std::size_t) changed.samples(0.05);
     EXPECT_GT(murktest::rms(ringing.left, from), 1e-3);
