@@ -169,6 +169,12 @@ void HissTables::buildBase(double sampleRate)
 
 void HissTables::build(double sampleRate)
 {
+    if (!(sampleRate > 0.0))
+    {
+        // No usable rate: leave the tables empty, so that the Hiss Box adds nothing.
+        *this = HissTables {};
+        return;
+    }
     buildBase(sampleRate);
 
     if (sampleRate != 48000.0)

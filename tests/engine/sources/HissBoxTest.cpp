@@ -366,6 +366,10 @@ TEST(HissBox, DustCracklesAtTheSetRate)
 
 TEST(HissBox, UnbuiltTablesAddNothing)
 {
+    velt::HissTables bad;
+    bad.build(0.0);
+    EXPECT_EQ(bad.rate, 0.0);
+    EXPECT_TRUE(bad.resTable.empty());
     velt::HissTables empty;
     velt::HissBox h;
     HissKnobs k;
