@@ -133,24 +133,46 @@ void VowelThroat::process(const float* knobs, double, double sampleRate, float* 
     const LinearRamp rNorm = LinearRamp::between(normCur, norm, count);
     const LinearRamp rMix = LinearRamp::between(mixCur, mix, count);
 
-    for (int c = 0; c < used; ++c)
+    // Everything that ramps across the call, for sample j (counted from 1); both channels use the
+    // same numbers, so a call of up to one control step works them out once.
+    struct Coefficients
     {
+        double a1[3], a2[3], a3[3], weight[3];
+        double mix, norm, gain, fade;
+    };
+    auto coefficientsAt = [&](int j) {
+        Coefficients q;
+        for (int i = 0; i < 3; ++i)
+        {
+            q.a1[i] = ra1[i].at(j);
+            q.a2[i] = ra2[i].at(j);
+            q.a3[i] = ra3[i].at(j);
+            q.weight[i] = rk[i].at(j) * ramp[i].at(j);
+        }
+        q.mix = rMix.at(j);
+        q.norm = rNorm.at(j);
+        q.gain = gainAt(j, count);
+        q.fade = fadeAt(fadeFrom, fadeTo, j, count);
+        return q;
+    };
+
+    auto runChannel = [&](int c, auto&& coefficients) {
         float* buffer = c == 0 ? left : right;
         double* st1 = s1[c];
         double* st2 = s2[c];
         for (int j = 1; j <= count; ++j)
         {
+            const Coefficients& q = coefficients(j);
             const double x = buffer[j - 1];
             double y = 0.0;
             for (int i = 0; i < 3; ++i)
             {
-                const double fa1 = ra1[i].at(j), fa2 = ra2[i].at(j), fa3 = ra3[i].at(j);
                 const double h = x - st2[i];
-                const double b = fa1 * st1[i] + fa2 * h;
-                const double l = st2[i] + fa2 * st1[i] + fa3 * h;
+                const double b = q.a1[i] * st1[i] + q.a2[i] * h;
+                const double l = st2[i] + q.a2[i] * st1[i] + q.a3[i] * h;
                 st1[i] = 2.0 * b - st1[i];
                 st2[i] = 2.0 * l - st2[i];
-                y += rk[i].at(j) * ramp[i].at(j) * b;
+                y += q.weight[i] * b;
             }
             if (hiOn)
             {
@@ -161,11 +183,26 @@ void VowelThroat::process(const float* knobs, double, double sampleRate, float* 
                 t2[c] = 2.0 * l - t2[c];
                 y = l;
             }
-            const double m = x + rMix.at(j) * (rNorm.at(j) * y - x);
+            const double m = x + q.mix * (q.norm * y - x);
             measure(c, x, m);
-            const double o = gainAt(j, count) * m;
-            buffer[j - 1] = (float) (wetOnly ? o : x + fadeAt(fadeFrom, fadeTo, j, count) * (o - x));
+            const double o = q.gain * m;
+            buffer[j - 1] = (float) (wetOnly ? o : x + q.fade * (o - x));
         }
+    };
+
+    constexpr int tabled = 32;
+    if (count <= tabled)
+    {
+        Coefficients table[tabled];
+        for (int j = 1; j <= count; ++j)
+            table[j - 1] = coefficientsAt(j);
+        for (int c = 0; c < used; ++c)
+            runChannel(c, [&](int j) -> const Coefficients& { return table[j - 1]; });
+    }
+    else
+    {
+        for (int c = 0; c < used; ++c)
+            runChannel(c, coefficientsAt);
     }
 
     for (int i = 0; i < 3; ++i)

@@ -29,12 +29,27 @@ double Folder::fold(double u, double s)
     return (1.0 - s) * triangle + s * std::sin(halfPi * u);
 }
 
-double Folder::foldAntiderivative(double u, double s)
+namespace
 {
-    const double z = foldPhase(u);
-    const double triangle = z < 2.0 ? (z - 1.0) * (z - 1.0) / 2.0 : 3.0 * z + 0.5 - z * z / 2.0 - 4.0;
-    return (1.0 - s) * triangle - (2.0 * s / M_PI) * std::cos(halfPi * u);
-}
+// The two parts of the fold's antiderivative at one input, which do not depend on Smooth: the
+// triangle folds' integral and the cosine of the sine folds' integral.
+struct FoldParts
+{
+    double triangle;
+    double cosine;
+
+    static FoldParts at(double u)
+    {
+        const double z = foldPhase(u);
+        return { z < 2.0 ? (z - 1.0) * (z - 1.0) / 2.0 : 3.0 * z + 0.5 - z * z / 2.0 - 4.0, std::cos(halfPi * u) };
+    }
+
+    // The antiderivative for Smooth s.
+    double with(double s) const { return (1.0 - s) * triangle - (2.0 * s / M_PI) * cosine; }
+};
+} // namespace
+
+double Folder::foldAntiderivative(double u, double s) { return FoldParts::at(u).with(s); }
 
 void Folder::process(const float* knobs, double sampleRate, float* left, float* right, int count, float fadeFrom,
                      float fadeTo, int channels, double levelHint)
@@ -108,6 +123,9 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
         float* buf = c == 0 ? left : right;
         if (wasReset)
             foldIntegral[c] = foldAntiderivative(foldIn[c], smooth);
+        // A moving Smooth takes the previous input's antiderivative again at this sample's Smooth;
+        // its Smooth-free parts are kept from the sample before, so each sample takes one cosine.
+        FoldParts previousParts = smoothMoves ? FoldParts::at(foldIn[c]) : FoldParts { 0.0, 0.0 };
         for (int j = 0; j < count; ++j)
         {
             const double t = (double) (j + 1) / n;
@@ -115,8 +133,10 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
             const double s = smooth0 + t * (smooth - smooth0);
             const double u = x * (drive0 + t * (drive - drive0)) + (bias0 + t * (bias - bias0));
             const double previous = foldIn[c];
-            const double previousIntegral = smoothMoves ? foldAntiderivative(previous, s) : foldIntegral[c];
-            const double integral = foldAntiderivative(u, s);
+            const FoldParts parts = FoldParts::at(u);
+            const double previousIntegral = smoothMoves ? previousParts.with(s) : foldIntegral[c];
+            const double integral = parts.with(s);
+            previousParts = parts;
             const double a = std::abs(u - previous) > 1e-6 ? (integral - previousIntegral) / (u - previous)
                                                             : fold((u + previous) / 2.0, s);
             foldIn[c] = u;
