@@ -254,6 +254,9 @@ TEST(WirePit, WithoutMemoryTheCallAddsNothing)
 TEST(WirePit, SixteenLowPlucksAtOnceStayCheap)
 {
     // The worst control step: sixteen voices start plucks of the lowest note in the same step.
+    // The preparation rehearses one period per pluck; each rehearsed sample must cost about as
+    // much as a rendered one (a sine and cosine per harmonic and sample would cost some twenty
+    // times more). Both are timed under the same conditions, the best of several rounds.
     for (double rate : { 48000.0, 96000.0 })
     {
         std::vector<String> strings;
@@ -261,8 +264,8 @@ TEST(WirePit, SixteenLowPlucksAtOnceStayCheap)
             strings.emplace_back(rate, 1000u + (uint32_t) v);
         WireKnobs k;
         float l[32] = {}, r[32] = {};
-        double worst = 1e9;
-        for (int round = 0; round < 3; ++round)
+        double pluck = 1e9, steady = 1e9;
+        for (int round = 0; round < 5; ++round)
         {
             for (auto& s : strings)
             {
@@ -272,12 +275,18 @@ TEST(WirePit, SixteenLowPlucksAtOnceStayCheap)
             const auto t0 = std::chrono::steady_clock::now();
             for (auto& s : strings)
                 s.state.render(k.v, 10.0, rate, s.line.data(), (int) s.line.size(), true, l, r, 32, 1.0f, 1.0f);
-            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-            worst = std::min(worst, us);
+            const auto t1 = std::chrono::steady_clock::now();
+            for (auto& s : strings)
+                s.state.render(k.v, 10.0, rate, s.line.data(), (int) s.line.size(), true, l, r, 32, 1.0f, 1.0f);
+            const auto t2 = std::chrono::steady_clock::now();
+            pluck = std::min(pluck, std::chrono::duration<double, std::micro>(t1 - t0).count());
+            steady = std::min(steady, std::chrono::duration<double, std::micro>(t2 - t1).count());
         }
-        std::printf("sixteen 20 Hz plucks in one step at %.0f Hz: %.0f us (the step lasts %.0f us)\n", rate, worst,
-                    32e6 / rate);
-        EXPECT_LT(worst, 2000.0);
+        const double period = rate / 20.0;
+        std::printf("sixteen 20 Hz plucks in one step at %.0f Hz: %.0f us (a plain step of the sixteen: %.0f us, "
+                    "the step lasts %.0f us)\n", rate, pluck, steady, 32e6 / rate);
+        const double perRehearsed = (pluck - steady) / period, perRendered = steady / 32.0;
+        EXPECT_LT(perRehearsed, 3.0 * perRendered) << rate;
     }
 }
 
