@@ -1,4 +1,5 @@
 #include "processor/factory/FactoryLibrary.h"
+#include "VSPresetData.h"
 #include <gtest/gtest.h>
 
 using velt::factory::Library;
@@ -105,4 +106,19 @@ TEST(FactoryLibrary, EmbeddedSetStartsWithInit)
     for (const auto& e : lib.entries)
         inits += e.category == "Init" ? 1 : 0;
     EXPECT_EQ(inits, 1);
+}
+
+TEST(FactoryLibrary, EmbeddedSetLookups)
+{
+    int size = 123;
+    EXPECT_EQ(VSPresetData::getNamedResource("no_such_file", size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(VSPresetData::getNamedResourceOriginalFilename("no_such_file"), nullptr);
+    const char* vocabulary = VSPresetData::getNamedResource("VOCABULARY_txt", size);
+    ASSERT_NE(vocabulary, nullptr);
+    EXPECT_GT(size, 0);
+    EXPECT_STREQ(VSPresetData::getNamedResourceOriginalFilename("VOCABULARY_txt"), "VOCABULARY.txt");
+    EXPECT_STREQ(VSPresetData::getNamedResourceOriginalFilename("_000waves_presets"), "000-waves.presets");
+    EXPECT_STREQ(VSPresetData::namedResourceList[0], "VOCABULARY_txt");
+    EXPECT_STREQ(VSPresetData::originalFilenames[1], "000-waves.presets");
 }
