@@ -1,4 +1,5 @@
 #include "qz/ArtStore.h"
+#include "qz/EmbeddedArt.h"
 #include "QZArt.h"
 #include "QzTestSupport.h"
 #include <gtest/gtest.h>
@@ -374,7 +375,9 @@ TEST(EmbeddedArt, KitDefaultsAreEmbedded)
     EXPECT_EQ(QZArt::getNamedResource("no_such_thing", size), nullptr);
     EXPECT_EQ(size, 0);
 
-    const qz::ArtSource source { QZArt::namedResourceList, QZArt::namedResourceListSize, &QZArt::getNamedResource };
+    const auto& source = qz::embeddedArtSource();
+    EXPECT_EQ(source.names, static_cast<const char* const*>(QZArt::namedResourceList));
+    EXPECT_EQ(source.count, QZArt::namedResourceListSize);
     const qz::ArtStore store(source);
     const auto& m = store.manifest;
     EXPECT_EQ(m.frames("toggle", 0), 2);

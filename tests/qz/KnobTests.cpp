@@ -10,12 +10,6 @@ namespace
 {
 const char* const commonJson = R"({"knob": {"startDegrees": -150, "endDegrees": 150}})";
 
-juce::MouseEvent mouseEventFor(juce::Component& c)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    return juce::MouseEvent(source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), {},
-                            juce::Time::getCurrentTime(), 1, false);
-}
 
 // Cap art named "capBrass", and optionally the full-face panel.
 void capArt(SkinFixture& f, bool withPanel)
@@ -161,7 +155,7 @@ TEST(Knob, HoverShowsTheValue)
     knob.setBounds(0, 0, 60, 80);
     knob.setSkin(&f.skin, "capBrass");
 
-    knob.mouseEnter(mouseEventFor(knob.slider));
+    knob.mouseEnter(qztest::mouseEventOn(knob.slider));
     EXPECT_TRUE(knob.valueWindow.isVisible());
     const auto shown = knob.slider.getTextFromValue(knob.slider.getValue());
     EXPECT_EQ(knob.valueWindow.text, shown);
@@ -171,11 +165,11 @@ TEST(Knob, HoverShowsTheValue)
     EXPECT_EQ(knob.valueWindow.text, knob.slider.getTextFromValue(0.5));
     EXPECT_NE(knob.valueWindow.text, shown);
 
-    knob.mouseExit(mouseEventFor(knob.slider)); // the pointer is nowhere near
+    knob.mouseExit(qztest::mouseEventOn(knob.slider)); // the pointer is nowhere near
     EXPECT_FALSE(knob.valueWindow.isVisible());
 
     knob.setValueWindowEnabled(false);
-    knob.mouseEnter(mouseEventFor(knob));
+    knob.mouseEnter(qztest::mouseEventOn(knob));
     EXPECT_FALSE(knob.valueWindow.isVisible());
 }
 

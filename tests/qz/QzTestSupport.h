@@ -86,6 +86,14 @@ public:
 
 // Paints a component into an ARGB image of its size (cleared to transparent).
 juce::Image render(juce::Component& c, float scale = 1.0f);
+// A mouse event from the main pointer on the component, with the given buttons and keys.
+inline juce::MouseEvent mouseEventOn(juce::Component& c, juce::ModifierKeys mods = {})
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(source, {}, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, {}, now, 1, false);
+}
+
 // Whether the component itself takes mouse clicks.
 inline bool takesClicks(juce::Component& c)
 {

@@ -9,16 +9,6 @@ using qztest::near;
 using qztest::red;
 using qztest::SkinFixture;
 
-namespace
-{
-juce::MouseEvent clickOn(juce::Component& c, juce::ModifierKeys mods)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    return juce::MouseEvent(source, {}, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), {},
-                            juce::Time::getCurrentTime(), 1, false);
-}
-} // namespace
-
 TEST(Lamp, VectorGeometry)
 {
     const auto g = qz::lampGeometry({ 0.0f, 0.0f, 20.0f, 30.0f });
@@ -144,19 +134,19 @@ TEST(Selector, CycleModeStepsOnLeftClicks)
     qz::Selector selector("Rate", qz::Selector::Mode::cycle);
     EXPECT_EQ(selector.getTitle(), "Rate");
     EXPECT_EQ(selector.artName, "selector");
-    selector.mouseDown(clickOn(selector, juce::ModifierKeys::leftButtonModifier)); // no items: nothing
+    selector.mouseDown(qztest::mouseEventOn(selector, juce::ModifierKeys::leftButtonModifier)); // no items: nothing
     selector.addItem("a", 1);
     selector.addItem("b", 2);
     selector.addItem("c", 3);
-    selector.mouseDown(clickOn(selector, juce::ModifierKeys::leftButtonModifier));
+    selector.mouseDown(qztest::mouseEventOn(selector, juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ(selector.getSelectedItemIndex(), 0); // none selected: the first follows
     selector.setSelectedItemIndex(2, juce::dontSendNotification);
     int changes = 0;
     selector.onChange = [&] { ++changes; };
-    selector.mouseDown(clickOn(selector, juce::ModifierKeys::leftButtonModifier));
+    selector.mouseDown(qztest::mouseEventOn(selector, juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ(selector.getSelectedItemIndex(), 0);
     EXPECT_EQ(changes, 1); // notified at once
-    selector.mouseDown(clickOn(selector, juce::ModifierKeys::rightButtonModifier));
+    selector.mouseDown(qztest::mouseEventOn(selector, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ(selector.getSelectedItemIndex(), 0); // a right click opens the list instead
 }
 
