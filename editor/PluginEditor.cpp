@@ -1,9 +1,10 @@
 #include "editor/PluginEditor.h"
 
 #include "processor/PluginProcessor.h"
+#include "qz/EmbeddedArt.h"
 
 VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
-    : juce::AudioProcessorEditor(p), processor(p)
+    : qz::EditorBase(p, qz::embeddedArtSource(), designWidth, designHeight), processor(p)
 {
     setSize(designWidth, designHeight);
 }

@@ -1,10 +1,11 @@
 #pragma once
+#include "qz/EditorBase.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class VeltspireProcessor;
 
 // The plug-in's face, drawn on the design size and bound to its processor, which outlives it.
-class VeltspireEditor : public juce::AudioProcessorEditor
+class VeltspireEditor : public qz::EditorBase
 {
 public:
     static constexpr int designWidth = 1280;
