@@ -4,6 +4,10 @@
 #include <cmath>
 #include <complex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velt
 {
 const VowelThroat::FormantTable VowelThroat::formant = {
@@ -156,6 +160,7 @@ void VowelThroat::process(const float* knobs, double, double sampleRate, float* 
         return q;
     };
 
+    constexpr int tabled = 32;
     auto runChannel = [&](int c, auto&& coefficients) {
         float* buffer = c == 0 ? left : right;
         double* st1 = s1[c];
@@ -190,14 +195,89 @@ void VowelThroat::process(const float* knobs, double, double sampleRate, float* 
         }
     };
 
-    constexpr int tabled = 32;
+#if defined(__SSE2__)
+    // Both channels at once, left in the low lane and right in the high lane of SSE2 registers, with
+    // the operations of runChannel in the same order, so each channel's output is the same to the bit.
+    // The loudness is measured afterwards, channel by channel, from the kept input and mixed samples,
+    // in the order runChannel measures them.
+    auto runStereo = [&](const Coefficients* table) {
+        double xs[2][tabled], ms[2][tabled];
+        __m128d st1[3], st2[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            st1[i] = _mm_set_pd(s1[1][i], s1[0][i]);
+            st2[i] = _mm_set_pd(s2[1][i], s2[0][i]);
+        }
+        __m128d hi1 = _mm_set_pd(t1[1], t1[0]), hi2 = _mm_set_pd(t2[1], t2[0]);
+        const __m128d two = _mm_set1_pd(2.0);
+        const __m128d h1 = _mm_set1_pd(hiA1), h2 = _mm_set1_pd(hiA2), h3 = _mm_set1_pd(hiA3);
+        for (int j = 1; j <= count; ++j)
+        {
+            const Coefficients& q = table[j - 1];
+            const __m128d x = _mm_set_pd((double) right[j - 1], (double) left[j - 1]);
+            __m128d y = _mm_setzero_pd();
+            for (int i = 0; i < 3; ++i)
+            {
+                const __m128d a1v = _mm_set1_pd(q.a1[i]), a2v = _mm_set1_pd(q.a2[i]), a3v = _mm_set1_pd(q.a3[i]);
+                const __m128d h = _mm_sub_pd(x, st2[i]);
+                const __m128d b = _mm_add_pd(_mm_mul_pd(a1v, st1[i]), _mm_mul_pd(a2v, h));
+                const __m128d l = _mm_add_pd(_mm_add_pd(st2[i], _mm_mul_pd(a2v, st1[i])), _mm_mul_pd(a3v, h));
+                st1[i] = _mm_sub_pd(_mm_mul_pd(two, b), st1[i]);
+                st2[i] = _mm_sub_pd(_mm_mul_pd(two, l), st2[i]);
+                y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(q.weight[i]), b));
+            }
+            if (hiOn)
+            {
+                const __m128d h = _mm_sub_pd(y, hi2);
+                const __m128d b = _mm_add_pd(_mm_mul_pd(h1, hi1), _mm_mul_pd(h2, h));
+                const __m128d l = _mm_add_pd(_mm_add_pd(hi2, _mm_mul_pd(h2, hi1)), _mm_mul_pd(h3, h));
+                hi1 = _mm_sub_pd(_mm_mul_pd(two, b), hi1);
+                hi2 = _mm_sub_pd(_mm_mul_pd(two, l), hi2);
+                y = l;
+            }
+            const __m128d m = _mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(q.mix), _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(q.norm), y), x)));
+            const __m128d o = _mm_mul_pd(_mm_set1_pd(q.gain), m);
+            const __m128 out = _mm_cvtpd_ps(wetOnly ? o : _mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(q.fade), _mm_sub_pd(o, x))));
+            left[j - 1] = _mm_cvtss_f32(out);
+            right[j - 1] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+            _mm_storel_pd(&xs[0][j - 1], x);
+            _mm_storeh_pd(&xs[1][j - 1], x);
+            _mm_storel_pd(&ms[0][j - 1], m);
+            _mm_storeh_pd(&ms[1][j - 1], m);
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            _mm_storel_pd(&s1[0][i], st1[i]);
+            _mm_storeh_pd(&s1[1][i], st1[i]);
+            _mm_storel_pd(&s2[0][i], st2[i]);
+            _mm_storeh_pd(&s2[1][i], st2[i]);
+        }
+        _mm_storel_pd(&t1[0], hi1);
+        _mm_storeh_pd(&t1[1], hi1);
+        _mm_storel_pd(&t2[0], hi2);
+        _mm_storeh_pd(&t2[1], hi2);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < count; ++j)
+                measure(c, xs[c][j], ms[c][j]);
+    };
+#endif
+
     if (count <= tabled)
     {
         Coefficients table[tabled];
         for (int j = 1; j <= count; ++j)
             table[j - 1] = coefficientsAt(j);
-        for (int c = 0; c < used; ++c)
-            runChannel(c, [&](int j) -> const Coefficients& { return table[j - 1]; });
+#if defined(__SSE2__)
+        if (used == 2)
+        {
+            runStereo(table);
+        }
+        else
+#endif
+        {
+            for (int c = 0; c < used; ++c)
+                runChannel(c, [&](int j) -> const Coefficients& { return table[j - 1]; });
+        }
     }
     else
     {

@@ -118,8 +118,27 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
     const bool smoothMoves = smooth0 != smooth;
     const double n = (double) count;
     const int used = std::min(channels, 2);
-    for (int c = 0; c < used; ++c)
+    // What ramps across the call, for sample j (counted from 0); both channels use the same
+    // numbers, so a call of up to one control step works them out once.
+    struct Ramps
     {
+        double smooth, drive, bias, centre, makeup, mix, trim, gain;
+    };
+    auto rampsAt = [&](int j) {
+        const double t = (double) (j + 1) / n;
+        Ramps r;
+        r.smooth = smooth0 + t * (smooth - smooth0);
+        r.drive = drive0 + t * (drive - drive0);
+        r.bias = bias0 + t * (bias - bias0);
+        r.centre = centre0 + t * (centre - centre0);
+        r.makeup = makeup0 + t * (makeup - makeup0);
+        r.mix = mix0 + t * (mix - mix0);
+        r.trim = trim0 + t * (trim - trim0);
+        r.gain = (double) fadeFrom + ((double) j / n) * ((double) fadeTo - (double) fadeFrom);
+        return r;
+    };
+
+    auto runChannel = [&](int c, auto&& ramps) {
         float* buf = c == 0 ? left : right;
         if (wasReset)
             foldIntegral[c] = foldAntiderivative(foldIn[c], smooth);
@@ -128,10 +147,10 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
         FoldParts previousParts = smoothMoves ? FoldParts::at(foldIn[c]) : FoldParts { 0.0, 0.0 };
         for (int j = 0; j < count; ++j)
         {
-            const double t = (double) (j + 1) / n;
+            const Ramps& r = ramps(j);
             const double x = buf[j];
-            const double s = smooth0 + t * (smooth - smooth0);
-            const double u = x * (drive0 + t * (drive - drive0)) + (bias0 + t * (bias - bias0));
+            const double s = r.smooth;
+            const double u = x * r.drive + r.bias;
             const double previous = foldIn[c];
             const FoldParts parts = FoldParts::at(u);
             const double previousIntegral = smoothMoves ? previousParts.with(s) : foldIntegral[c];
@@ -142,13 +161,12 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
             foldIn[c] = u;
             foldIntegral[c] = integral;
 
-            const double wet = (a - (centre0 + t * (centre - centre0))) * (makeup0 + t * (makeup - makeup0));
+            const double wet = (a - r.centre) * r.makeup;
             const double y = wet - dcIn[c] + dcCoef * dcOut[c];
             dcIn[c] = wet;
             dcOut[c] = y;
-            const double blend = x + (mix0 + t * (mix - mix0)) * (y - x);
-            const double gain = (double) fadeFrom + ((double) j / n) * ((double) fadeTo - (double) fadeFrom);
-            buf[j] = (float) (x + gain * ((trim0 + t * (trim - trim0)) * blend - x));
+            const double blend = x + r.mix * (y - x);
+            buf[j] = (float) (x + r.gain * (r.trim * blend - x));
 
             dryLow[c] += (x - dryLow[c]) * lowCoef;
             const double d = x + shelfGain * (x - dryLow[c]);
@@ -157,6 +175,21 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
             const double b = blend + shelfGain * (blend - wetLow[c]);
             wetPower += (b * b - wetPower) * followCoef;
         }
+    };
+
+    constexpr int tabled = 32;
+    if (count <= tabled)
+    {
+        Ramps table[tabled];
+        for (int j = 0; j < count; ++j)
+            table[j] = rampsAt(j);
+        for (int c = 0; c < used; ++c)
+            runChannel(c, [&](int j) -> const Ramps& { return table[j]; });
+    }
+    else
+    {
+        for (int c = 0; c < used; ++c)
+            runChannel(c, rampsAt);
     }
 
     if (channels == 1)
