@@ -1,6 +1,7 @@
 #include "ProcessorFixture.h"
 
 #include <cmath>
+#include <set>
 
 using namespace proctest;
 
@@ -225,4 +226,32 @@ TEST(ParameterLayout, KnobIdsAndModuleNames)
     EXPECT_EQ(VeltspireProcessor::moduleName(0, 6), "Unknown part 6");
     EXPECT_EQ(VeltspireProcessor::moduleName(3, 3), "Unknown part 3");
     EXPECT_EQ(VeltspireProcessor::moduleName(0, -2), "Unknown part -2");
+}
+
+TEST(ParameterLayout, InvariantsOverEveryParameter)
+{
+    VeltspireProcessor p;
+    std::set<juce::String> ids, names;
+    for (auto* base : p.getParameters())
+    {
+        auto& parameter = *dynamic_cast<juce::RangedAudioParameter*>(base);
+        EXPECT_TRUE(ids.insert(parameter.paramID).second) << parameter.paramID;
+        EXPECT_TRUE(names.insert(parameter.getName(100)).second) << parameter.getName(100);
+        const auto& range = parameter.getNormalisableRange();
+        const float def = parameter.convertFrom0to1(parameter.getDefaultValue());
+        EXPECT_GE(def, range.start) << parameter.paramID;
+        EXPECT_LE(def, range.end) << parameter.paramID;
+        // The raw value the snapshot reads is the parameter's own value, starting at its default.
+        EXPECT_FLOAT_EQ(p.apvts.getRawParameterValue(parameter.paramID)->load(), def) << parameter.paramID;
+        EXPECT_FALSE(parameter.getText(parameter.getDefaultValue(), 100).isEmpty()) << parameter.paramID;
+    }
+    EXPECT_EQ(ids.size(), 251u);
+    for (auto* value : p.rawValues)
+        EXPECT_NE(value, nullptr);
+    for (int s = 0; s < 12; ++s)
+        EXPECT_EQ(p.slotTypeValues[(size_t) s], p.rawValues[(size_t) s]);
+    EXPECT_EQ(p.rawValues[VeltspireProcessor::rawSeqArp], p.apvts.getRawParameterValue("seq_arp"));
+    EXPECT_EQ(p.rawValues[VeltspireProcessor::rawKnob + 8 * 4 + 2], p.apvts.getRawParameterValue("s5_k3"));
+    EXPECT_EQ(p.rawValues[VeltspireProcessor::rawStepSlide + 15], p.apvts.getRawParameterValue("q16_slide"));
+    EXPECT_EQ(p.rawValues[VeltspireProcessor::rawRouteDepth + 15], p.apvts.getRawParameterValue("r16_amt"));
 }
