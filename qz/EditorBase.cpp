@@ -306,15 +306,19 @@ void EditorBase::paint(juce::Graphics& g)
 
     if (skin.panel != nullptr)
     {
-        paintBackdrop(g);
         const float px = skin.pixelScale(g);
-        if (!da.isEmpty())
+        // Panel data that does not decode leaves the face to the vector title strip below.
+        if (da.isEmpty() || skin.panel->forScale(px).isValid())
         {
-            skin.panel->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
-            if (skin.lettering != nullptr)
-                skin.lettering->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
+            paintBackdrop(g);
+            if (!da.isEmpty())
+            {
+                skin.panel->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
+                if (skin.lettering != nullptr)
+                    skin.lettering->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
+            }
+            return;
         }
-        return;
     }
 
     const float s = placementScale();

@@ -184,6 +184,7 @@ TEST(EditorBase, UndecodableArtFallsBackToVectorStrip)
     editor.setSize(1280, 840);
     const auto image = qztest::render(editor); // nothing decodes; nothing crashes
     EXPECT_TRUE(near(image.getPixelAt(640, 420), qz::colours::background));
+    EXPECT_TRUE(near(image.getPixelAt(640, 30), qz::colours::outline)); // the title strip's rule
 }
 
 TEST(EditorBase, AboutPanelOpensOnceAndFollowsTheEditor)
