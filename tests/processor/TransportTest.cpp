@@ -171,3 +171,37 @@ TEST(Transport, PreparingAgainSilencesAndDropsSequencerNotes)
     auto buffer = render(*p, 256);
     EXPECT_EQ(buffer.getMagnitude(0, 0, 256), 0.0f);
 }
+
+TEST(Transport, WildTempoAndPositionKeepTheBlockShortAndFinite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> cases[] = {
+        { 1.0e9, 0.0 }, { inf, 1.0 }, { nan, 2.0 }, { -120.0, 3.0 }, { 120.0, -8.0 }, { 120.0, nan },
+        { 120.0, inf }, { 120.0, 1.0e15 },
+    };
+    for (auto [tempo, position] : cases)
+    {
+        HostedProcessor host;
+        host.head.bpm = tempo;
+        host.head.ppq = position;
+        host.head.playing = true;
+        auto buffer = render(*host.p, 512, noteOn(60));
+        for (int b = 0; b < 20; ++b)
+        {
+            auto more = render(*host.p, 512);
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE(std::isfinite(more.getSample(0, i))) << tempo << " " << position;
+        }
+        EXPECT_TRUE(std::isfinite(host.p->engine.params.bpm));
+        EXPECT_LE(host.p->engine.params.bpm, 1000.0);
+    }
+
+    // A count-in before the song's start leaves the sequencer to its own clock until the host passes 0.
+    HostedProcessor host;
+    host.head.bpm = 120.0;
+    host.head.playing = true;
+    host.ppq = -1.0;
+    host.block(512);
+    EXPECT_FALSE(host.p->sequencer.hostPlaying);
+}
