@@ -106,7 +106,10 @@ int ArtImage::scaleFor(float pixelScale) const
 {
     if (maxScale == 0)
         return 0;
-    const int wanted = static_cast<int>(std::ceil(pixelScale - 0.001f));
+    // Whole numbers up to 0.001 below the pixel scale still count as that number. The ceiling is
+    // limited before it becomes an int, so a huge or NaN pixel scale cannot overflow the conversion.
+    const float ceiling = std::ceil(pixelScale - 0.001f);
+    const int wanted = ceiling >= 3.0f ? 3 : (ceiling >= 2.0f ? 2 : (ceiling >= 1.0f ? 1 : 0));
     const int first = juce::jlimit(1, 3, wanted);
     int order[3] = { first, 0, 0 };
     if (wanted >= 3)

@@ -70,6 +70,9 @@ TEST(ArtStore, PicksDensityWithFallbackOrder)
                   { 1.0011f, 2 }, { 1.25f, 2 }, { 2.0f, 2 }, { 2.5f, 3 }, { 4.0f, 3 } };
     for (const auto& c : cases)
         EXPECT_EQ(all.scaleFor(c.p), c.scale) << c.p;
+    EXPECT_EQ(all.scaleFor(std::numeric_limits<float>::infinity()), 3);
+    EXPECT_EQ(all.scaleFor(1e30f), 3);
+    EXPECT_EQ(all.scaleFor(std::numeric_limits<float>::quiet_NaN()), 1);
 
     qz::ArtImage oneAndThree;
     oneAndThree.addResource(1, one.getData(), static_cast<int>(one.getSize()));
