@@ -1,4 +1,5 @@
 #include "qz/EditorBase.h"
+#include "qz/EmbeddedArt.h"
 #include "QzTestSupport.h"
 #include <gtest/gtest.h>
 
@@ -261,4 +262,43 @@ TEST(EditorBase, DefaultSizeAndLimits)
     EXPECT_LE(s0, 1.5f);
     EXPECT_EQ(editor.getWidth(), juce::roundToInt(1280 * s0));
     EXPECT_EQ(editor.getHeight(), juce::roundToInt(840 * s0));
+}
+
+TEST(EditorBase, HostControlLookupOnlyForAax)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_AAX);
+    qztest::TestProcessor aaxProcessor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ(aaxProcessor.wrapperType, juce::AudioProcessor::wrapperType_AAX);
+
+    TestEditor editor(aaxProcessor, 1280, 840);
+    juce::Component holder, inner;
+    holder.getProperties().set(qz::qzControlParameterIndex(), 7);
+    holder.addChildComponent(inner);
+    editor.addChildComponent(holder);
+    EXPECT_EQ(editor.getControlParameterIndex(inner), 7);  // from the nearest ancestor with the property
+    EXPECT_EQ(editor.getControlParameterIndex(holder), 7);
+    EXPECT_EQ(editor.getControlParameterIndex(editor), -1); // the editor itself is not asked
+    editor.getProperties().set(qz::qzControlParameterIndex(), 3);
+    juce::Component bare;
+    editor.addChildComponent(bare);
+    EXPECT_EQ(editor.getControlParameterIndex(bare), -1);
+    editor.removeAllChildren();
+
+    qztest::TestProcessor plain;
+    TestEditor other(plain, 1280, 840);
+    other.addChildComponent(holder);
+    EXPECT_EQ(other.getControlParameterIndex(inner), -1); // not AAX: always -1
+    other.removeChildComponent(&holder);
+}
+
+TEST(EditorBase, EmbeddedArtWithoutThePanelDrawsTheVectorFace)
+{
+    qztest::TestProcessor processor;
+    TestEditor editor(processor, qz::embeddedArtSource(), 1280, 840);
+    editor.setSize(1280, 840);
+    EXPECT_EQ(editor.skin.manifest.frames("lamp", 0), 3); // the kit's defaults are embedded
+    EXPECT_EQ(editor.skin.panel, nullptr);
+    EXPECT_EQ(editor.getContentArea(), juce::Rectangle<int>(12, 42, 1256, 786));
+    EXPECT_TRUE(near(qztest::render(editor).getPixelAt(640, 30), qz::colours::outline));
 }
