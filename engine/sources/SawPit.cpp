@@ -21,8 +21,8 @@ double knob01(float x) { return x >= 0.0f ? (x <= 1.0f ? (double) x : 1.0) : 0.0
 
 // Sum of a residual over the crossings of one family within reach of the current sample; t is the
 // time in samples since the family's last crossing, P the period.
-template <double (*residual)(double)>
-double crossingSum(double t, double P)
+template <typename Residual>
+double crossingSum(double t, double P, const Residual& residual)
 {
     double d = t - std::floor((t + reach) / P) * P;
     double sum = 0.0;
@@ -119,6 +119,9 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
     float accL[32] = {};
     float accR[32] = {};
     const float* ramp = RampIndex::get().r;
+    const BlepTables& blep = BlepTables::get();
+    const auto stepAt = [&blep](double d) { return stepResidual(blep, d); };
+    const auto rampAt = [&blep](double d) { return rampResidual(blep, d); };
 
     for (int k = 0; k < n; ++k)
     {
@@ -177,20 +180,20 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
             const double t0 = p * P;
             if (A > 0.0 || Q > 0.0)
             {
-                const double step0 = crossingSum<stepResidual>(t0, P);
+                const double step0 = crossingSum(t0, P, stepAt);
                 if (A > 0.0)
                     value += (2.0 * p - 1.0 - 2.0 * step0) * A;
                 if (Q > 0.0)
                 {
                     const double sq = (p < w ? 1.0 : -1.0) - (2.0 * w - 1.0);
-                    const double stepW = crossingSum<stepResidual>(wrap01(p - w) * P, P);
+                    const double stepW = crossingSum(wrap01(p - w) * P, P, stepAt);
                     value += (sq + 2.0 * (step0 - stepW)) * Q;
                 }
             }
             if (T > 0.0)
             {
-                const double ramp0 = crossingSum<rampResidual>(t0, P);
-                const double rampH = crossingSum<rampResidual>(wrap01(p + 0.5) * P, P);
+                const double ramp0 = crossingSum(t0, P, rampAt);
+                const double rampH = crossingSum(wrap01(p + 0.5) * P, P, rampAt);
                 value += (1.0 - 4.0 * std::abs(p - 0.5) + 8.0 * i * (ramp0 - rampH)) * T;
             }
             accL[j] += (float) (gl * value);

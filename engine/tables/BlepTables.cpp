@@ -85,14 +85,6 @@ struct Built
     Table table;
     Built() { build(table); }
 };
-
-// Linear interpolation of a band-limited table at offset d (caller has checked -8 < d < 8).
-double interpolate(const double* table, double d)
-{
-    const double p = (d + 8.0) * 256.0;
-    const int i = (int) p;
-    return table[i] + (table[i + 1] - table[i]) * (p - i);
-}
 } // namespace
 
 const BlepTables& BlepTables::get()
@@ -113,21 +105,9 @@ const LogCoshTable& LogCoshTable::get()
     return t.table;
 }
 
-double stepResidual(double d)
-{
-    if (!(d > -8.0 && d < 8.0))
-        return 0.0;
-    const double v = interpolate(BlepTables::get().step, d);
-    return d >= 0.0 ? v - 1.0 : v;
-}
+double stepResidual(double d) { return stepResidual(BlepTables::get(), d); }
 
-double rampResidual(double d)
-{
-    if (!(d > -8.0 && d < 8.0))
-        return 0.0;
-    const double v = interpolate(BlepTables::get().ramp, d);
-    return d > 0.0 ? v - d : v;
-}
+double rampResidual(double d) { return rampResidual(BlepTables::get(), d); }
 
 double logCosh(double x)
 {

@@ -48,6 +48,31 @@ double stepResidual(double d);
 // Band-limited ramp minus the ideal unit ramp max(d, 0), for -8 < d < 8; 0 outside.
 double rampResidual(double d);
 
+// Linear interpolation of a band-limited table at offset d (the caller has checked -8 < d < 8).
+inline double blepInterpolate(const double* table, double d)
+{
+    const double p = (d + 8.0) * 256.0;
+    const int i = (int) p;
+    return table[i] + (table[i + 1] - table[i]) * (p - i);
+}
+
+// The two residuals above, read from tables the caller already holds (for per-sample loops).
+inline double stepResidual(const BlepTables& t, double d)
+{
+    if (!(d > -8.0 && d < 8.0))
+        return 0.0;
+    const double v = blepInterpolate(t.step, d);
+    return d >= 0.0 ? v - 1.0 : v;
+}
+
+inline double rampResidual(const BlepTables& t, double d)
+{
+    if (!(d > -8.0 && d < 8.0))
+        return 0.0;
+    const double v = blepInterpolate(t.ramp, d);
+    return d > 0.0 ? v - d : v;
+}
+
 // log(cosh(x)) through the table (exact |x| - ln 2 for |x| >= 16).
 double logCosh(double x);
 
