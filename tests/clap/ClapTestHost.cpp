@@ -218,7 +218,8 @@ ReadStream::ReadStream(std::vector<uint8_t> data, uint64_t largest, int64_t fail
         uint64_t n = std::min<uint64_t>({ size, self.largestRead, self.bytes.size() - self.position });
         if (self.failAfter >= 0)
             n = std::min<uint64_t>(n, static_cast<uint64_t>(self.failAfter) - self.position);
-        std::memcpy(buffer, self.bytes.data() + self.position, n);
+        if (n > 0)
+            std::memcpy(buffer, self.bytes.data() + self.position, n);
         self.position += n;
         return static_cast<int64_t>(n);
     };
