@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ enum class Build
     real,
     fixture
 };
+
+inline void PrintTo(Build build, std::ostream* os) { *os << (build == Build::real ? "Murkhollow" : "Fixture"); }
 
 struct Library
 {
