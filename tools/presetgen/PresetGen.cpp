@@ -1251,7 +1251,12 @@ void enlarge(Preset& p, Rand& r)
                 break;
             case 9: chorus(p, 9, r.range(0.2, 1), r.range(30, 60), 80, 7000, r.range(15, 30)); break;
             case 10: delay(p, 10, 375, r.chance(0.5) ? 6 : 10, r.range(20, 35), r.range(40, 60), 20, r.range(10, 20)); break;
-            default: cave(p, 11, r.range(30, 70), r.expRange(1200, 2500), 50, r.range(10, 20)); break;
+            default:
+                if (p.is(9, "cavepudding") || p.is(10, "cavepudding"))
+                    chorus(p, 11, r.range(0.2, 1), r.range(30, 60), 80, 7000, r.range(15, 30));
+                else
+                    cave(p, 11, r.range(30, 70), r.expRange(1200, 2500), 50, r.range(10, 20));
+                break;
         }
     }
 
@@ -1402,21 +1407,68 @@ void finish(Preset& p)
     // Level: the sum of the source levels against a target, plus what the filters and shapers add.
     const Preset sounding = playing(p);
     const double sum = sourceLevelSum(sounding);
-    double trimDb = sum > 0.0 ? -20.0 * std::log10(sum / 0.8) : 0.0;
+    double trimDb = sum > 0.0 ? -20.0 * std::log10(sum / 0.8) + 5.0 : 0.0;
+    for (int s = 0; s < 3; ++s)
+        if (sounding.is(s, "twangery") && p.get(s, 0) == 2)
+            trimDb += 8.0; // a blown wire is a breath, far below a pluck
     for (int s = 4; s < 6; ++s)
+        if (sounding.is(s, "slurridge") && p.get(s, 2) == 1)
+            trimDb += 4.0; // band-pass keeps a narrow slice
+    if (p.paramValue("amp_s", 0.8) < 0.2)
+        trimDb += 3.0; // a sound that dies away needs more level to carry
+    p.param("output", std::clamp(std::round(trimDb * 10.0) / 10.0, -12.0, 6.0), 1);
+}
+
+// Measured levels of the presets as the rules leave them (peak and held RMS of one note, or of
+// the sequence, in dBFS, by program index), written by the shipped-preset test's level report.
+struct Measured
+{
+    std::string name;
+    double peakDb;
+    double rmsDb;
+};
+
+std::map<int, Measured> readLevels(const std::string& path)
+{
+    std::map<int, Measured> levels;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
     {
-        if (sounding.is(s, "sogbottom"))
-            trimDb -= 0.05 * p.get(s, 1);
-        if (sounding.is(s, "slurridge"))
-            trimDb -= 0.04 * p.get(s, 1);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string t; words >> t;)
+            w.push_back(t);
+        // LEVEL <index> <name...> rms <dB> peak <dB> tail <dB>
+        if (w.size() < 9 || w[0] != "LEVEL" || w[w.size() - 6] != "rms" || w[w.size() - 4] != "peak")
+            continue;
+        std::string name;
+        for (size_t i = 2; i < w.size() - 6; ++i)
+            name += (name.empty() ? "" : " ") + w[i];
+        levels[std::stoi(w[1])] = { name, std::stod(w[w.size() - 3]), std::stod(w[w.size() - 5]) };
     }
-    if (p.category == "Percussion")
-        trimDb += 4.0;
-    if (p.category == "Bass")
-        trimDb += 1.5;
-    trimDb = std::clamp(trimDb, -12.0, 4.0);
-    if (std::fabs(trimDb) >= 0.1)
-        p.param("output", std::round(trimDb * 10.0) / 10.0, 1);
+    return levels;
+}
+
+// Loudness matching: moves the output trim so that a held note sits near -22 dBFS RMS without
+// its peak passing -6 dBFS. The output gain comes after everything else, so the correction is exact.
+void matchLevel(Preset& p, const Measured& m)
+{
+    // Sounds that are played as chords keep more headroom.
+    const bool chordal = p.category == "Pads" || p.category == "Keys" || p.category == "Bells and metal"
+                         || p.category == "Textures and drones" || p.category == "Plucks";
+    const double peakLimit = chordal ? -9.0 : -6.0;
+    const double rmsTarget = chordal ? -25.0 : -22.0;
+    const double gain = std::min(peakLimit - m.peakDb, rmsTarget - m.rmsDb);
+    double trim = std::round((p.paramValue("output", 0.0) + gain) * 10.0) / 10.0;
+    // Past the output's +6 dB the rest goes to the input gain in front of the modules.
+    if (trim > 6.0)
+    {
+        const double input = std::min(12.0, std::round((trim - 6.0) * 10.0) / 10.0);
+        p.param("input", input, 1);
+        trim = 6.0;
+    }
+    p.param("output", std::max(trim, -30.0), 1);
 }
 
 bool hasMovingRoute(const Preset& p)
@@ -1719,6 +1771,46 @@ std::string makeName(Rand& r, const std::string& category)
     std::exit(1);
 }
 
+// A few words on what the rack adds to the design's own description, read from the rack itself.
+std::string flavour(const Preset& preset)
+{
+    const Preset p = playing(preset);
+    std::vector<std::string> words;
+    const int mode = (int) p.paramValue("mode", 0);
+    if (mode == 2 && p.paramValue("glide", 0) > 0)
+        words.push_back("played legato with a glide");
+    else if (mode == 1)
+        words.push_back("one voice at a time");
+    if (p.is(3, "kettlebane") && p.get(3, 0) >= 12)
+        words.push_back("boiled hard in the kettle");
+    else if (p.is(3, "creasemonger") && p.get(3, 0) >= 40)
+        words.push_back("folded over on itself");
+    for (int s = 4; s < 6; ++s)
+        if (p.is(s, "gobmouth"))
+            words.push_back("mouthing its vowels");
+    bool echo = false, cavern = false, chorused = false;
+    for (int fx = 9; fx < 12; ++fx)
+    {
+        echo = echo || (p.is(fx, "dripple") && p.get(fx, 5) >= 15);
+        cavern = cavern || (p.is(fx, "cavepudding") && p.get(fx, 3) >= 15);
+        chorused = chorused || (p.is(fx, "wobblejar") && p.get(fx, 4) >= 20);
+    }
+    if (echo && cavern)
+        words.push_back("echoing down a cave");
+    else if (echo)
+        words.push_back("with a leaky tape echo");
+    else if (cavern)
+        words.push_back(p.get(9, 0) >= 60 || p.get(10, 0) >= 60 ? "in a big cave" : "in a small damp room");
+    else if (chorused)
+        words.push_back("shaken in the jam jar");
+    if (p.large)
+        words.push_back("with every bay filled; the wheel and aftertouch open it up");
+    std::string text;
+    for (size_t i = 0; i < words.size() && i < 2; ++i)
+        text += (i == 0 ? ", " : " and ") + words[i];
+    return text;
+}
+
 // The producers' descriptions, one voice each.
 std::string producerAbout(const char* producer, const Design& d, Rand& r)
 {
@@ -1734,12 +1826,13 @@ std::string producerAbout(const char* producer, const Design& d, Rand& r)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::fprintf(stderr, "usage: presetgen <preset folder>\n");
+        std::fprintf(stderr, "usage: presetgen <preset folder> [measured levels]\n");
         return 2;
     }
     const std::string folder = argv[1];
+    const std::map<int, Measured> levels = argc == 3 ? readLevels(argv[2]) : std::map<int, Measured>();
     int total = 0;
     for (size_t fileIndex = 0; fileIndex < batches().size(); ++fileIndex)
     {
@@ -1783,8 +1876,12 @@ int main(int argc, char** argv)
                 finish(p);
                 makeTags(p);
                 p.name = makeName(r, category);
+                d.about += flavour(p);
                 p.about = p.producer ? producerAbout(batch.producer, d, r) : d.about;
                 p.audition = d.audition;
+                const auto measured = levels.find(total);
+                if (measured != levels.end() && measured->second.name == p.name)
+                    matchLevel(p, measured->second);
                 file << presetText(p);
                 ++total;
             }

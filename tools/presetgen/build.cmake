@@ -1,7 +1,8 @@
 # The factory preset generator: writes the shipped batch files of resources/presets/ from its
-# sound-design rules. Run it by hand after changing the rules:
-#   build/<dir>/presetgen resources/presets
-# The output is deterministic; the shipped files are its committed output.
+# sound-design rules, then matches their loudness from the measured levels in levels.txt:
+#   build/<dir>/presetgen resources/presets tools/presetgen/levels.txt
+# The output is deterministic; the shipped files are its committed output. Shipped program
+# indices never move: change the rules only in ways that keep every file's names and order.
 add_executable(presetgen
     ${CMAKE_SOURCE_DIR}/tools/presetgen/PresetGen.cpp
     ${CMAKE_SOURCE_DIR}/tools/presetgen/Words.cpp)
