@@ -23,42 +23,57 @@ double foldPhase(double u)
 }
 
 // sin(pi/2 * u) and cos(pi/2 * u) without a library call: u splits exactly into a whole number of
-// quarter turns n and a rest r in -1/2..1/2, whose sine and cosine come from their Taylor series
-// (the first term left out is below 1e-19). Away from the fold range the library takes over.
-struct QuarterTurn
+// quarter turns n and a rest r in -1/2..1/2, whose sine or cosine comes from its Taylor series (the
+// first term left out is below 1e-19). Away from the fold range the library takes over.
+double sinSeries(double y)
 {
-    double sine, cosine;
+    const double y2 = y * y;
+    return y * (1.0 + y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0
+           + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0 + y2 * (-1.0 / 1307674368000.0
+           + y2 * (1.0 / 355687428096000.0)))))))));
+}
 
-    static QuarterTurn of(double u)
-    {
-        if (!(std::abs(u) < 1e12))
-            return { std::sin(halfPi * u), std::cos(halfPi * u) };
-        const double n = std::floor(u + 0.5);
-        const double y = halfPi * (u - n);
-        const double y2 = y * y;
-        const double sinY =
-            y * (1.0 + y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0
-                 + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0 + y2 * (-1.0 / 1307674368000.0
-                 + y2 * (1.0 / 355687428096000.0)))))))));
-        const double cosY =
-            1.0 + y2 * (-0.5 + y2 * (1.0 / 24.0 + y2 * (-1.0 / 720.0 + y2 * (1.0 / 40320.0 + y2 * (-1.0 / 3628800.0
-                 + y2 * (1.0 / 479001600.0 + y2 * (-1.0 / 87178291200.0 + y2 * (1.0 / 20922789888000.0))))))));
-        switch ((int64_t) n & 3)
-        {
-            case 0: return { sinY, cosY };
-            case 1: return { cosY, -sinY };
-            case 2: return { -sinY, -cosY };
-            default: return { -cosY, sinY };
-        }
-    }
-};
+double cosSeries(double y)
+{
+    const double y2 = y * y;
+    return 1.0 + y2 * (-0.5 + y2 * (1.0 / 24.0 + y2 * (-1.0 / 720.0 + y2 * (1.0 / 40320.0 + y2 * (-1.0 / 3628800.0
+           + y2 * (1.0 / 479001600.0 + y2 * (-1.0 / 87178291200.0 + y2 * (1.0 / 20922789888000.0))))))));
+}
+
+// The quarter turns of u (0..3) and the rest as an angle.
+int quarterTurns(double u, double& rest)
+{
+    const double n = std::floor(u + 0.5);
+    rest = halfPi * (u - n);
+    return (int) ((int64_t) n & 3);
+}
+
+double quarterTurnSin(double u)
+{
+    if (!(std::abs(u) < 1e12))
+        return std::sin(halfPi * u);
+    double y;
+    const int q = quarterTurns(u, y);
+    const double v = (q & 1) != 0 ? cosSeries(y) : sinSeries(y);
+    return q >= 2 ? -v : v;
+}
+
+double quarterTurnCos(double u)
+{
+    if (!(std::abs(u) < 1e12))
+        return std::cos(halfPi * u);
+    double y;
+    const int q = quarterTurns(u, y);
+    const double v = (q & 1) != 0 ? sinSeries(y) : cosSeries(y);
+    return q == 1 || q == 2 ? -v : v;
+}
 } // namespace
 
 double Folder::fold(double u, double s)
 {
     const double z = foldPhase(u);
     const double triangle = z < 2.0 ? z - 1.0 : 3.0 - z;
-    return (1.0 - s) * triangle + s * QuarterTurn::of(u).sine;
+    return (1.0 - s) * triangle + s * quarterTurnSin(u);
 }
 
 namespace
@@ -73,7 +88,7 @@ struct FoldParts
     static FoldParts at(double u)
     {
         const double z = foldPhase(u);
-        return { z < 2.0 ? (z - 1.0) * (z - 1.0) / 2.0 : 3.0 * z + 0.5 - z * z / 2.0 - 4.0, QuarterTurn::of(u).cosine };
+        return { z < 2.0 ? (z - 1.0) * (z - 1.0) / 2.0 : 3.0 * z + 0.5 - z * z / 2.0 - 4.0, quarterTurnCos(u) };
     }
 
     // The antiderivative for Smooth s.
