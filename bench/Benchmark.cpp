@@ -3,7 +3,8 @@
 // voices sounded, the real-time factor on one core, the worst block against its real-time budget
 // and what the audio thread allocated or locked.
 //
-//   murk_bench            every case at 48 and 96 kHz, blocks of 64 and 512 (256 for the spikes)
+//   murk_bench            every case at 48 and 96 kHz, blocks of 64 and 512 (and 256 for the
+//                         spikes), each run three times; the median run is printed
 //   murk_bench --quick    the same with very short renders (a few seconds in all)
 //   murk_bench --case heavy --rate 48000 --block 512 --seconds 20   one run, e.g. under a profiler
 #include "bench/ThreadWatch.h"
@@ -354,9 +355,31 @@ Result run(VeltspireProcessor& p, const Script& script, double rate, int block, 
     return result;
 }
 
+// The run of median CPU time, with the median of the runs' worst blocks, the most voices and every
+// allocation and lock any run saw.
+Result median(std::vector<Result> runs)
+{
+    auto byCpu = runs;
+    std::sort(byCpu.begin(), byCpu.end(), [](const Result& a, const Result& b) { return a.cpuSeconds < b.cpuSeconds; });
+    Result r = byCpu[byCpu.size() / 2];
+    auto byWorst = runs;
+    std::sort(byWorst.begin(), byWorst.end(), [](const Result& a, const Result& b) { return a.worstBlock < b.worstBlock; });
+    r.worstBlock = byWorst[byWorst.size() / 2].worstBlock;
+    r.worstAt = byWorst[byWorst.size() / 2].worstAt;
+    for (const auto& x : runs)
+    {
+        r.peakVoices = std::max(r.peakVoices, x.peakVoices);
+        r.allocations = std::max(r.allocations, x.allocations);
+        r.locks = std::max(r.locks, x.locks);
+        r.finite = r.finite && x.finite;
+    }
+    return r;
+}
+
 struct Options
 {
     bool quick = false;
+    int repeats = 3;
     std::string onlyCase;
     double onlyRate = 0.0;
     int onlyBlock = 0;
@@ -479,19 +502,26 @@ int benchmark(const Options& options)
             {
                 const double seconds = options.seconds > 0.0 ? options.seconds : c.seconds * scale;
                 const auto length = (int64_t) (seconds * rate);
-                auto p = makePrepared(rate, block);
-                c.setup(*p);
-                Script script;
-                const std::string name = c.name;
-                if (name == "init")
-                    script = scriptHeld(rate, length);
-                else if (name == "pad")
-                    script = scriptChords(rate, length, false);
-                else if (name == "heavy")
-                    script = scriptChords(rate, length, true);
-                else
-                    script = scriptSpikes(rate, length, spikePresets);
-                const auto r = run(*p, script, rate, block, length);
+                // Each run starts from a fresh instance; the figures are the median run's, so that
+                // one disturbed run on a shared machine does not set them.
+                std::vector<Result> runs;
+                for (int repeat = 0; repeat < options.repeats; ++repeat)
+                {
+                    auto p = makePrepared(rate, block);
+                    c.setup(*p);
+                    Script script;
+                    const std::string name = c.name;
+                    if (name == "init")
+                        script = scriptHeld(rate, length);
+                    else if (name == "pad")
+                        script = scriptChords(rate, length, false);
+                    else if (name == "heavy")
+                        script = scriptChords(rate, length, true);
+                    else
+                        script = scriptSpikes(rate, length, spikePresets);
+                    runs.push_back(run(*p, script, rate, block, length));
+                }
+                Result r = median(runs);
                 const double budget = block / rate;
                 std::printf("%-7s %6.0f %5d %6d %8.1fx %10.1f%% %8llu %6llu  %s%s\n", c.name, rate, block,
                             r.peakVoices, r.audioSeconds / std::max(r.cpuSeconds, 1e-9),
@@ -512,12 +542,21 @@ int benchmark(const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
+    bool repeatGiven = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--quick")
+        {
             options.quick = true;
+            options.repeats = 1;
+        }
+        else if (a == "--repeat")
+        {
+            options.repeats = std::max(1, std::atoi(value().c_str()));
+            repeatGiven = true;
+        }
         else if (a == "--case")
             options.onlyCase = value();
         else if (a == "--rate")
@@ -531,10 +570,13 @@ int main(int argc, char** argv)
         else
         {
             std::printf("usage: murk_bench [--quick] [--case init|pad|heavy|spikes] [--rate 48000|96000] "
-                        "[--block N] [--seconds S] [--dump FILE]\n");
+                        "[--block N] [--seconds S] [--repeat N] [--dump FILE]\n");
             return 2;
         }
     }
+    // One picked case (a profile) or a dump runs once unless told otherwise.
+    if (! repeatGiven && (dumpFile != nullptr || ! options.onlyCase.empty()))
+        options.repeats = 1;
     // The parameter tree runs a timer: give it a message manager, as every host does.
     juce::ScopedJuceInitialiser_GUI juce;
     const int status = benchmark(options);
