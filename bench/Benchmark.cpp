@@ -185,11 +185,8 @@ void setupSpikes(VeltspireProcessor& p)
 {
     clearRack(p);
     p.setParam("voices", 16.0f);
-    for (int s : { src1, src2, src3 })
-    {
-        p.swapModule(s, 4); // Wire Pit, plucked
-        knob(p, s, 2, 1.0f); // hard pick
-    }
+    p.swapModule(src1, 4); // Wire Pit, plucked
+    knob(p, src1, 2, 1.0f); // hard pick
     p.swapModule(filter1, 2);
     p.swapModule(fx1, 2); // Drip Delay
     p.swapModule(fx2, 3); // Cave
@@ -261,24 +258,24 @@ Script scriptSpikes(double rate, int64_t length, const std::vector<int>& presets
     std::vector<int> low;
     for (int n = 24; n < 40; ++n)
         low.push_back(n);
-    // First the plucks: sixteen low strings at once, again and again.
-    int64_t t = 0;
-    for (int i = 0; i < 4 && t < length; ++i, t += every)
+    // Sixteen low strings plucked at once on the Wire Pit rack, then a factory preset load (its
+    // effect bays fade out, wipe their memories and fade in) with a chord, then the Wire Pit rack
+    // swapped back in for the next plucks, and so on.
+    size_t next = 0;
+    int c = 0;
+    for (int64_t t = 0; t < length; t += 2 * every)
     {
+        if (t > 0)
+            s.actions.push_back({ t, setupSpikes, "rack swap" });
         s.chordOn(t, low);
         s.chordOff(t + every / 2, low);
-    }
-    // Then factory preset loads with the keys held, each followed by a new chord.
-    int c = 0;
-    for (int preset : presets)
-    {
-        if (t >= length)
-            break;
-        s.actions.push_back({ t, [preset](VeltspireProcessor& p) { p.loadFactoryProgram(preset); }, "preset" });
+        if (next == presets.size() || t + every >= length)
+            continue;
+        const int preset = presets[next++];
+        s.actions.push_back({ t + every, [preset](VeltspireProcessor& p) { p.loadFactoryProgram(preset); }, "preset" });
         const auto& chord = chordProgression()[(size_t) c++ % chordProgression().size()];
-        s.chordOn(t, chord);
-        s.chordOff(t + every - every / 8, chord);
-        t += every;
+        s.chordOn(t + every, chord);
+        s.chordOff(t + 2 * every - every / 8, chord);
     }
     return s;
 }
