@@ -706,8 +706,8 @@ Design designKeys(Preset& p, Rand& r)
             d.about = "drawbars through a rattling tremolo";
             break;
         case 2: // clavinet-ish string
-            wire(p, 0, 0, r.range(40, 70), r.range(60, 90), r.range(10, 40), r.expRange(600, 1800), 0, 75);
-            amp(p, 0.5, r.expRange(600, 1800), r.range(0.1, 0.3), r.expRange(80, 200));
+            wire(p, 0, 0, r.range(40, 70), r.range(60, 90), r.range(10, 40), r.expRange(1200, 3000), 0, 75);
+            amp(p, 0.5, r.expRange(800, 2000), r.range(0.25, 0.45), r.expRange(80, 200));
             d.about = "a stiff plucked string with a snappy body";
             break;
         default: // soft electric keys
@@ -739,7 +739,7 @@ Design designPluck(Preset& p, Rand& r)
     switch (r.irange(0, 3))
     {
         case 0:
-            wire(p, 0, 0, r.range(20, 60), r.range(40, 90), r.range(10, 60), r.expRange(400, 1800), 0, 80);
+            wire(p, 0, 0, r.range(20, 60), r.range(40, 90), r.range(10, 60), r.expRange(700, 2200), 0, 80);
             d.about = "a plucked string that rings out and fades";
             break;
         case 1:
@@ -763,7 +763,7 @@ Design designPluck(Preset& p, Rand& r)
         delay(p, 9, 300, r.chance(0.5) ? 6 : 10, r.range(25, 45), r.range(40, 70), r.range(5, 25), r.range(15, 28));
     if (r.chance(0.4))
         cave(p, 10, r.range(20, 50), r.expRange(800, 2000), 50, r.range(10, 20));
-    amp(p, 0.5, r.expRange(300, 1200), r.range(0, 0.1), r.expRange(150, 450));
+    amp(p, 0.5, r.expRange(450, 1400), r.range(0, 0.1), r.expRange(150, 450));
     d.audition = "short notes and broken chords";
     return d;
 }
@@ -959,10 +959,10 @@ Design designPerc(Preset& p, Rand& r)
             amp(p, 0.5, r.expRange(300, 700), 0, r.expRange(150, 300));
             d.about = "a hand drum: a damped skin with a bend";
             break;
-        default: // woodblock or metal tick
-            cog(p, 0, r.chance(0.5) ? 6 : 2, r.range(40, 80), 0, r.expRange(30, 120), 0, 70);
-            valve(p, 4, r.expRange(1000, 4000), r.range(30, 60), 1, 50, 0);
-            amp(p, 0.5, r.expRange(200, 450), 0, r.expRange(100, 250));
+        default: // woodblock or metal tick: the band sits on the strike's clang, which follows the key
+            cog(p, 0, r.chance(0.5) ? 6 : 2, r.range(50, 85), 0, r.expRange(60, 200), 1, 80);
+            valve(p, 4, r.expRange(500, 1200), r.range(30, 50), 1, 100, 0);
+            amp(p, 0.5, r.expRange(300, 600), 0, r.expRange(100, 250));
             d.about = "a knock on hollow wood, high and dry";
             break;
     }
@@ -1811,6 +1811,18 @@ std::string flavour(const Preset& preset)
     return text;
 }
 
+// The preset names of a batch file in file order; none when the file does not exist yet.
+std::vector<std::string> readNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 2 && line[0] == '[' && line.back() == ']')
+            names.push_back(line.substr(1, line.size() - 2));
+    return names;
+}
+
 // The producers' descriptions, one voice each.
 std::string producerAbout(const char* producer, const Design& d, Rand& r)
 {
@@ -1833,6 +1845,13 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     const std::map<int, Measured> levels = argc == 3 ? readLevels(argv[2]) : std::map<int, Measured>();
+    // Shipped names never change: the names already in the folder's files are kept by position.
+    std::vector<std::vector<std::string>> shippedNames;
+    for (const Batch& batch : batches())
+    {
+        shippedNames.push_back(readNames(folder + "/" + batch.file));
+        usedNames.insert(shippedNames.back().begin(), shippedNames.back().end());
+    }
     int total = 0;
     for (size_t fileIndex = 0; fileIndex < batches().size(); ++fileIndex)
     {
@@ -1876,6 +1895,8 @@ int main(int argc, char** argv)
                 finish(p);
                 makeTags(p);
                 p.name = makeName(r, category);
+                if ((size_t) position < shippedNames[fileIndex].size())
+                    p.name = shippedNames[fileIndex][(size_t) position];
                 d.about += flavour(p);
                 p.about = p.producer ? producerAbout(batch.producer, d, r) : d.about;
                 p.audition = d.audition;

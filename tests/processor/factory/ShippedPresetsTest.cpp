@@ -377,6 +377,7 @@ void checkLargeRack(VeltspireProcessor& p, const Library::Entry& e)
 
 struct Played
 {
+    std::vector<float> before;  // the moments before the key
     std::vector<float> held;    // per block: its left samples, then its right ones
     std::vector<float> release; // the same, after the release
     bool finite = true;
@@ -392,10 +393,14 @@ void append(std::vector<float>& out, const juce::AudioBuffer<float>& buffer)
         out.insert(out.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + buffer.getNumSamples());
 }
 
+constexpr int settleBlocks = 10;     // the host plays on for a moment before the first key
+
 // Holds a note (a chord for an arpeggio) for two seconds, lets go and renders ten more.
 Played play(VeltspireProcessor& p, const std::vector<int>& notes)
 {
     Played out;
+    for (int b = 0; b < settleBlocks; ++b)
+        append(out.before, proctest::render(p, blockSize));
     for (int b = 0; b < heldBlocks; ++b)
     {
         juce::MidiBuffer midi;
@@ -412,7 +417,7 @@ Played play(VeltspireProcessor& p, const std::vector<int>& notes)
                 midi.addEvent(juce::MidiMessage::noteOff(1, note), 0);
         append(out.release, proctest::render(p, blockSize, midi));
     }
-    out.finite = murktest::allFinite(out.held) && murktest::allFinite(out.release);
+    out.finite = murktest::allFinite(out.before) && murktest::allFinite(out.held) && murktest::allFinite(out.release);
     return out;
 }
 
@@ -464,6 +469,7 @@ TEST_P(ShippedPresetSound, EveryPresetLoadsPlaysAndFallsSilent)
         if (report)
             std::printf("LEVEL %4d %-28s rms %6.1f peak %6.1f tail %7.1f\n", index, e.name.toRawUTF8(), heldRms,
                         murktest::toDb(peak), murktest::toDb(tail));
+        EXPECT_LT(murktest::peak(played.before), 1e-4) << e.name << " sounds before any key";
         EXPECT_GT(heldRms, -45.0) << e.name << " is too quiet";
         EXPECT_LE(peak, 1.0) << e.name << " clips";
         EXPECT_LT(murktest::toDb(tail), -80.0) << e.name << " still sounds ten seconds after the release";
