@@ -88,7 +88,7 @@ TEST(TwoCog, AliasLimitKeepsFoldBackOutOfTheAudibleBand)
     };
     for (const Case c : { Case { 48000.0, 94.0, 1, 0.0f }, Case { 44100.0, 90.0, 1, 0.0f },
                           Case { 96000.0, 100.0, 4, 0.0f }, Case { 48000.0, 94.0, 1, 1.0f },
-                          Case { 48000.0, 82.0, 4, 0.5f } })
+                          Case { 48000.0, 82.0, 4, 0.5f }, Case { 22050.0, 82.0, 1, 0.0f } })
     {
         velt::TwoCog cog;
         const auto out = renderCog(cog, CogKnobs().ratio(c.ratio).index(1.0f).feedback(c.feedback), c.note, c.rate, 20000);
