@@ -65,14 +65,14 @@ struct RampPair
     {
         return { _mm_set_pd(b.start, a.start), _mm_set_pd(b.step, a.step) };
     }
-    __m128d at(__m128d j) const { return _mm_add_pd(start, _mm_mul_pd(j, step)); }
+    __attribute__((always_inline)) __m128d at(__m128d j) const { return _mm_add_pd(start, _mm_mul_pd(j, step)); }
 };
 
-inline __m128d lowLane(__m128d v) { return _mm_unpacklo_pd(v, v); }
-inline __m128d highLane(__m128d v) { return _mm_unpackhi_pd(v, v); }
+__attribute__((always_inline)) inline __m128d lowLane(__m128d v) { return _mm_unpacklo_pd(v, v); }
+__attribute__((always_inline)) inline __m128d highLane(__m128d v) { return _mm_unpackhi_pd(v, v); }
 
 // TanhTable::lookup for the two lanes.
-inline __m128d lookupPair(const TanhTable& table, __m128d u)
+__attribute__((always_inline)) inline __m128d lookupPair(const TanhTable& table, __m128d u)
 {
     const __m128d signBit = _mm_set1_pd(-0.0);
     const __m128d limit = _mm_set1_pd(1024.0);
@@ -95,8 +95,9 @@ inline __m128d lookupPair(const TanhTable& table, __m128d u)
 // Each lane performs exactly the operations of runLadder, in the same order, so each channel's
 // result is the same to the bit; the ramps are read once per sample for both.
 template <bool slope24, bool wetOnly>
-void runLadderStereo(const LadderRamps& r, const TanhTable& table, float* left, float* right, int count, double* sl,
-                     double* sr, float fadeFrom, float fadeTo)
+__attribute__((always_inline)) inline void runLadderStereo(const LadderRamps& r, const TanhTable& table, float* left,
+                                                           float* right, int count, double* sl, double* sr,
+                                                           float fadeFrom, float fadeTo)
 {
     __m128d s1 = _mm_set_pd(sr[0], sl[0]);
     __m128d s2 = _mm_set_pd(sr[1], sl[1]);
@@ -163,11 +164,35 @@ using LadderLoop = void (*)(const LadderRamps&, const TanhTable&, float*, int, d
 using LadderStereoLoop = void (*)(const LadderRamps&, const TanhTable&, float*, float*, int, double*, double*, float,
                                   float);
 
+// The stereo pass compiled twice: for any x86-64 and, where the processor has it, with the AVX
+// encoding of the same SSE2 operations (three-operand forms, fewer register copies; the same results).
+template <bool slope24, bool wetOnly>
+void ladderStereoSse2(const LadderRamps& r, const TanhTable& table, float* left, float* right, int count, double* sl,
+                      double* sr, float fadeFrom, float fadeTo)
+{
+    runLadderStereo<slope24, wetOnly>(r, table, left, right, count, sl, sr, fadeFrom, fadeTo);
+}
+
+template <bool slope24, bool wetOnly>
+__attribute__((target("avx"))) void ladderStereoAvx(const LadderRamps& r, const TanhTable& table, float* left,
+                                                    float* right, int count, double* sl, double* sr, float fadeFrom,
+                                                    float fadeTo)
+{
+    runLadderStereo<slope24, wetOnly>(r, table, left, right, count, sl, sr, fadeFrom, fadeTo);
+}
+
 LadderStereoLoop pickStereoLoop(bool slope24, bool wetOnly)
 {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+    {
+        if (slope24)
+            return wetOnly ? ladderStereoAvx<true, true> : ladderStereoAvx<true, false>;
+        return wetOnly ? ladderStereoAvx<false, true> : ladderStereoAvx<false, false>;
+    }
     if (slope24)
-        return wetOnly ? runLadderStereo<true, true> : runLadderStereo<true, false>;
-    return wetOnly ? runLadderStereo<false, true> : runLadderStereo<false, false>;
+        return wetOnly ? ladderStereoSse2<true, true> : ladderStereoSse2<true, false>;
+    return wetOnly ? ladderStereoSse2<false, true> : ladderStereoSse2<false, false>;
 }
 #endif
 
