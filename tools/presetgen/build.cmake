@@ -8,3 +8,11 @@ add_executable(presetgen
     ${CMAKE_SOURCE_DIR}/tools/presetgen/Words.cpp)
 target_include_directories(presetgen PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(presetgen PRIVATE murk_engine murk_warnings)
+
+# The shipped files must stay the generator's output.
+if(MURK_BUILD_TESTS)
+    enable_testing()
+    add_test(NAME presetgen_shipped_files_match
+        COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:presetgen> -DSOURCE=${CMAKE_SOURCE_DIR}
+                -DWORK=${CMAKE_BINARY_DIR}/presetgen-check -P ${CMAKE_SOURCE_DIR}/tools/presetgen/check.cmake)
+endif()
