@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -384,6 +385,7 @@ struct Played
 };
 
 constexpr int blockSize = 480;
+constexpr int settleBlocks = 10;    // the host plays on for a moment before the first key
 constexpr int heldBlocks = 200;     // two seconds at 48 kHz
 constexpr int releaseBlocks = 1000; // ten seconds
 
@@ -392,8 +394,6 @@ void append(std::vector<float>& out, const juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         out.insert(out.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + buffer.getNumSamples());
 }
-
-constexpr int settleBlocks = 10;     // the host plays on for a moment before the first key
 
 // Holds a note (a chord for an arpeggio) for two seconds, lets go and renders ten more.
 Played play(VeltspireProcessor& p, const std::vector<int>& notes)
@@ -452,6 +452,10 @@ TEST_P(ShippedPresetSound, EveryPresetLoadsPlaysAndFallsSilent)
         auto p = proctest::makeProcessor(proctest::rate, blockSize);
         p->loadFactoryProgram(index);
         EXPECT_EQ(p->lastFactoryLinesSkipped, 0) << e.name;
+        if (index > 0)
+        {
+            EXPECT_GT(p->lastFactoryLinesApplied, 0) << e.name;
+        }
         checkTags(*p, e);
         if (file.large)
             checkLargeRack(*p, e);
