@@ -363,6 +363,63 @@ void checkTags(VeltspireProcessor& p, const Library::Entry& e)
     }
 }
 
+// Checks the category's own sound: basses low and short, pads that swell, plucks and drums that
+// die away, bells with an inharmonic source, sequences and arpeggios that use the sequencer.
+void checkDesign(VeltspireProcessor& p, const Library::Entry& e)
+{
+    const juce::String& c = e.category;
+    const double attack = raw(p, "amp_a"), sustain = raw(p, "amp_s"), release = raw(p, "amp_r");
+    const bool seqOn = raw(p, "seq_on") > 0.5f;
+    const int arp = (int) std::lround(raw(p, "seq_arp"));
+    if (c == "Bass")
+    {
+        // The first source sits at least an octave down: the octave knob of each source module.
+        static const int octaveKnob[6] = { -1, 2, 4, 4, 5, -1 };
+        const int type = slotType(p, 0);
+        ASSERT_GT(type, 0) << e.name;
+        if (octaveKnob[type] >= 0)
+        {
+            EXPECT_LE(knobValue(p, 0, octaveKnob[type]), -1.0) << e.name;
+        }
+        EXPECT_LE(release, 400.0) << e.name;
+    }
+    else if (c == "Pads")
+    {
+        EXPECT_GE(attack, 200.0) << e.name;
+        EXPECT_GE(release, 500.0) << e.name;
+    }
+    else if (c == "Plucks")
+    {
+        EXPECT_LE(sustain, 0.15) << e.name;
+    }
+    else if (c == "Percussion")
+    {
+        EXPECT_EQ(sustain, 0.0f) << e.name;
+        EXPECT_LE(raw(p, "amp_d"), 1000.0) << e.name;
+    }
+    else if (c == "Bells and metal")
+    {
+        bool clang = false;
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            if (!slotActive(p, slot))
+                continue;
+            const int ratio = (int) std::lround(knobValue(p, slot, 0));
+            clang = clang || (slotType(p, slot) == 3 && (ratio == 2 || ratio == 5 || ratio == 6 || ratio == 8));
+            clang = clang || (slotType(p, slot) == 2 && ratio == 6); // the bell table
+        }
+        EXPECT_TRUE(clang) << e.name;
+    }
+    else if (c == "Sequences")
+    {
+        EXPECT_TRUE(seqOn && arp == 0) << e.name;
+    }
+    else if (c == "Arps")
+    {
+        EXPECT_TRUE(seqOn && arp > 0) << e.name;
+    }
+}
+
 void checkLargeRack(VeltspireProcessor& p, const Library::Entry& e)
 {
     int modules = 0, cables = 0;
@@ -457,6 +514,7 @@ TEST_P(ShippedPresetSound, EveryPresetLoadsPlaysAndFallsSilent)
             EXPECT_GT(p->lastFactoryLinesApplied, 0) << e.name;
         }
         checkTags(*p, e);
+        checkDesign(*p, e);
         if (file.large)
             checkLargeRack(*p, e);
 
