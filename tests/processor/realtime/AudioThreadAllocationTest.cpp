@@ -83,6 +83,13 @@ Played play(VeltspireProcessor& p, std::vector<BlockMidi> blocks, int blockSize)
     return played;
 }
 
+// Puts a module into a bay and switches the bay on (a fresh rack has only its source bays on).
+void putModule(VeltspireProcessor& p, int slot, int type)
+{
+    p.swapModule(slot, type);
+    p.setParam("s" + juce::String(slot + 1) + "_in", 1.0f);
+}
+
 // Puts module `type` of `family` into every bay of that family and patches the three modulator
 // bays to two knobs of each of those bays, so that routing runs through the module as well.
 void fillFamily(VeltspireProcessor& p, int family, int type)
@@ -92,7 +99,7 @@ void fillFamily(VeltspireProcessor& p, int family, int type)
     {
         if (velt::slotFamily[s] != family)
             continue;
-        p.swapModule(s, type);
+        putModule(p, s, type);
         const auto* spec = velt::moduleSpec(family, type);
         const int knobs = spec != nullptr ? spec->knobCount : 0;
         for (int k = 0; k < knobs && k < 2 && route < VeltspireProcessor::numRoutes; ++k, ++route)
@@ -110,9 +117,9 @@ TEST_P(AudioThreadAllocation, NoModuleInAnyBayAllocates)
     auto p = makeProcessor(rate, blockSize);
     p->setParam("voices", 16.0f);
     // Every modulator bay runs something, so that routes into the other bays always move.
-    p->swapModule(6, 1);
-    p->swapModule(7, 3);
-    p->swapModule(8, 2);
+    putModule(*p, 6, 1);
+    putModule(*p, 7, 3);
+    putModule(*p, 8, 2);
     for (int family = 0; family < 5; ++family)
     {
         for (int type = 1; type <= familyModules[family]; ++type)
@@ -121,6 +128,11 @@ TEST_P(AudioThreadAllocation, NoModuleInAnyBayAllocates)
             const auto played = play(*p, phrase(blockSize), blockSize);
             EXPECT_EQ(played.allocations, 0u) << "module " << type << " of family " << family;
             EXPECT_GT(played.peak, 0.0f) << "module " << type << " of family " << family;
+            for (int s = 0; s < VeltspireProcessor::numSlots; ++s)
+            {
+                if (velt::slotFamily[s] == family)
+                    EXPECT_EQ(p->engine.runningType[s], type) << "bay " << s << " did not run module " << type;
+            }
         }
         // Leave one module of the family in place for the families that follow.
         fillFamily(*p, family, 1);
