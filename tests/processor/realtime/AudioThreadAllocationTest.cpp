@@ -130,8 +130,9 @@ TEST_P(AudioThreadAllocation, NoModuleInAnyBayAllocates)
             EXPECT_GT(played.peak, 0.0f) << "module " << type << " of family " << family;
             for (int s = 0; s < VeltspireProcessor::numSlots; ++s)
             {
-                if (velt::slotFamily[s] == family)
-                    EXPECT_EQ(p->engine.runningType[s], type) << "bay " << s << " did not run module " << type;
+                if (velt::slotFamily[s] != family)
+                    continue;
+                EXPECT_EQ(p->engine.runningType[s], type) << "bay " << s << " did not run module " << type;
             }
         }
         // Leave one module of the family in place for the families that follow.
