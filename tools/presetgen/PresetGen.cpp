@@ -597,26 +597,26 @@ Design designBass(Preset& p, Rand& r)
     {
         case 0: // sub and saw
             saw(p, 0, -2, r.chance(0.5) ? 0 : 50, 1, 10, r.range(40, 80), 65);
-            d.about = "a saw with a sine below it, squeezed by the ladder";
+            d.about = "a saw with a sine below it, squeezed by the ladder|a saw and a sine sub squeezed through a wet ladder|the classic: saw over sine, the ladder closing on every note";
             break;
         case 1: // phase-modulated thump
             cog(p, 0, r.chance(0.6) ? 1 : 0, r.range(45, 85), r.range(0, 40), r.expRange(120, 600), -2, 80);
-            d.about = "a two-cog thump whose index dies away as the note sits";
+            d.about = "a two-cog thump whose index dies away as the note sits|a bright two-cog attack that sinks into a round sine|a phase-bent punch that softens as it holds";
             cutoff = r.expRange(600, 2500);
             break;
         case 2: // glass growl
             glass(p, 0, 7, r.range(10, 80), r.irange(0, 1), r.range(10, 50), -2, 1, 70);
             saw(p, 1, -2, 0, 1, 10, r.range(30, 60), 25);
-            d.about = "the growl table over a quiet saw, pushed through a damp ladder";
+            d.about = "the growl table over a quiet saw, pushed through a damp ladder|a growling table with a saw underneath, all of it kept low|a snarl from the glass table, tamed by the ladder";
             break;
         case 3: // square and sub
             saw(p, 0, -2, 50, 1, 10, r.range(30, 70), 65);
             p.set(0, 1, r.range(25, 50));
-            d.about = "a hollow square with a sub, round and short";
+            d.about = "a hollow square with a sub, round and short|a hollow pulse and its sub, tight enough for fast lines|a square with a sine under it, wooden and short";
             break;
         default: // plucked bass string
             wire(p, 0, 0, r.range(30, 60), r.range(40, 80), r.range(20, 60), r.expRange(800, 3000), -2, 80);
-            d.about = "a thick string plucked low, a wooden body round it";
+            d.about = "a thick string plucked low, a wooden body round it|a fat string thumbed low in a wooden box|a plucked bass string with a dull, woody thud";
             cutoff = r.expRange(800, 3000);
             break;
     }
@@ -648,21 +648,21 @@ Design designLead(Preset& p, Rand& r)
     {
         case 0:
             saw(p, 0, 0, 0, r.irange(2, 4), r.range(8, 22), 0, 60);
-            d.about = "stacked saws with a slow vibrato that grows in";
+            d.about = "stacked saws with a slow vibrato that grows in|a thick unison saw that blooms into vibrato|saws in a heap, singing once the vibrato arrives";
             break;
         case 1:
             saw(p, 0, 0, 50, 1, 10, 0, 55);
             p.set(0, 1, r.range(15, 45));
             saw(p, 1, 0, 0, 1, 10, 0, 35, r.range(4, 12));
-            d.about = "a narrow square leaning on a detuned saw";
+            d.about = "a narrow square leaning on a detuned saw|a thin pulse and a saw pulling against it|a reedy square with a saw a few cents off";
             break;
         case 2:
             glass(p, 0, r.irange(1, 3), r.range(20, 80), 2, r.range(20, 70), 0, 2, 65);
-            d.about = "a synced glass wave that sings and bites";
+            d.about = "a synced glass wave that sings and bites|a glass wave read fast and restarted, all teeth|a synced table that cuts through anything";
             break;
         default:
             cog(p, 0, r.chance(0.5) ? 4 : 7, r.range(40, 70), r.range(30, 70), 10000, 0, 70);
-            d.about = "a two-cog whistle roughened by its own feedback";
+            d.about = "a two-cog whistle roughened by its own feedback|a whistling two-cog with feedback grit|a gear-driven whistle with a rough edge";
             break;
     }
     const double cutoff = r.expRange(1500, 7000);
@@ -695,7 +695,7 @@ Design designKeys(Preset& p, Rand& r)
             cog(p, 0, 1, r.range(20, 45), 0, r.expRange(400, 1500), 0, 65);
             cog(p, 1, r.chance(0.5) ? 9 : 12, r.range(10, 30), 0, r.expRange(60, 200), 0, 18);
             amp(p, r.range(0.5, 2), r.expRange(1500, 3500), r.range(0.15, 0.4), r.expRange(250, 600));
-            d.about = "a tine piano: a bell-like strike that settles into a round tone";
+            d.about = "a tine piano: a bell-like strike that settles into a round tone|an electric piano of struck tines|tines and a hammer, bright at the strike and mellow after";
             break;
         case 1: // organ
             glass(p, 0, 4, r.range(0, 100), 0, 0, 0, 1, 60);
@@ -703,18 +703,18 @@ Design designKeys(Preset& p, Rand& r)
             amp(p, r.range(2, 8), 300, 1.0, r.expRange(60, 150));
             lfo(p, 6, 0, r.range(5, 7), 0, 0, 0);
             p.route(mod1, volumeDest, r.range(0.05, 0.15));
-            d.about = "drawbars through a rattling tremolo";
+            d.about = "drawbars through a rattling tremolo|an organ of glass drawbars, its tremolo rattling|a chapel organ with a wobbling volume";
             break;
         case 2: // clavinet-ish string
             wire(p, 0, 0, r.range(40, 70), r.range(60, 90), r.range(10, 40), r.expRange(1200, 3000), 0, 75);
             amp(p, 0.5, r.expRange(800, 2000), r.range(0.25, 0.45), r.expRange(80, 200));
-            d.about = "a stiff plucked string with a snappy body";
+            d.about = "a stiff plucked string with a snappy body|a clavier of taut strings, snappy and nasal|a funky plucked string with a tight box";
             break;
         default: // soft electric keys
             saw(p, 0, 0, 100, 1, 10, r.range(10, 40), 65);
             cog(p, 1, 4, r.range(20, 40), 0, r.expRange(150, 500), 0, 25);
             amp(p, r.range(1, 4), r.expRange(1200, 3000), r.range(0.3, 0.55), r.expRange(200, 500));
-            d.about = "a triangle with a little struck overtone on top";
+            d.about = "a triangle with a little struck overtone on top|a soft triangle key with a bell-like tick|a gentle electric key with a glassy overtone";
             break;
     }
     valve(p, 4, r.expRange(2000, 8000), r.range(5, 25), 0, 70, 0);
@@ -740,19 +740,19 @@ Design designPluck(Preset& p, Rand& r)
     {
         case 0:
             wire(p, 0, 0, r.range(20, 60), r.range(40, 90), r.range(10, 60), r.expRange(700, 2200), 0, 80);
-            d.about = "a plucked string that rings out and fades";
+            d.about = "a plucked string that rings out and fades|a string plucked and left to ring|a bright pick on a wire that fades to nothing";
             break;
         case 1:
             saw(p, 0, 0, r.chance(0.5) ? 0 : 50, r.chance(0.4) ? 2 : 1, r.range(5, 15), 0, 65);
-            d.about = "a saw snapped shut by a quick filter envelope";
+            d.about = "a saw snapped shut by a quick filter envelope|a saw blip, the filter slammed shut at once|a short saw pluck with a snapping filter";
             break;
         case 2:
             cog(p, 0, r.irange(1, 4), r.range(40, 80), r.range(0, 30), r.expRange(80, 300), 0, 70);
-            d.about = "a two-cog plink, its index gone in a moment";
+            d.about = "a two-cog plink, its index gone in a moment|a metallic plink that turns to a sine at once|a tiny two-cog pluck, bright for an instant";
             break;
         default:
             glass(p, 0, r.irange(0, 5), r.range(0, 60), 0, 0, 0, 1, 65);
-            d.about = "a glass wave tapped once";
+            d.about = "a glass wave tapped once|a glass table struck lightly and left|a short tap on a glass wave";
             break;
     }
     valve(p, 4, r.expRange(500, 2000), r.range(15, 45), 0, 70, 0);
@@ -778,22 +778,22 @@ Design designPad(Preset& p, Rand& r)
         case 0:
             saw(p, 0, 0, 0, r.irange(3, 5), r.range(12, 28), 0, 50);
             saw(p, 1, -1, 100, 1, 10, 0, 25);
-            d.about = "a wall of detuned saws that swells in slowly";
+            d.about = "a wall of detuned saws that swells in slowly|detuned saws rising like a slow tide|a wide saw ensemble that takes its time";
             break;
         case 1:
             glass(p, 0, r.irange(0, 5), r.range(10, 60), 1, r.range(0, 40), 0, r.irange(2, 4), 55);
             glass(p, 1, r.irange(0, 5), r.range(20, 90), 0, 0, 1, 1, 20);
-            d.about = "two glass tables drifting through their waves";
+            d.about = "two glass tables drifting through their waves|glass waves morphing slowly against each other|two tables drifting, never quite the same twice";
             break;
         case 2:
             wire(p, 0, 1, r.range(20, 60), r.range(30, 60), r.range(30, 70), 6000, 0, 70);
             saw(p, 1, -1, 100, 2, 10, 0, 20);
-            d.about = "a bowed string with a soft triangle under it";
+            d.about = "a bowed string with a soft triangle under it|a bowed wire over a soft triangle bed|strings bowed slowly, a triangle holding them up";
             break;
         default:
             saw(p, 0, 0, 100, r.irange(2, 3), r.range(10, 20), 0, 45);
             hiss(p, 1, r.range(30, 60), 0, 0, r.range(50, 90), 25);
-            d.about = "a breathy choir: a triangle and tuned air";
+            d.about = "a breathy choir: a triangle and tuned air|voices of tuned breath over a triangle|an airy choir that breathes in and out";
             break;
     }
     valve(p, 4, r.expRange(700, 3500), r.range(10, 35), 0, 50, 0);
@@ -823,23 +823,23 @@ Design designTexture(Preset& p, Rand& r)
         case 0:
             hiss(p, 0, r.range(20, 70), r.range(0, 40), r.irange(-12, 12), r.range(60, 100), 60);
             comb(p, 4, r.irange(-12, 12), r.range(50, 85), r.range(20, 60), 100, r.range(50, 90));
-            d.about = "noise ringing in a tuned comb that will not sit still";
+            d.about = "noise ringing in a tuned comb that will not sit still|tuned noise in a restless comb|a comb of noise that hums and shifts";
             break;
         case 1:
             glass(p, 0, r.irange(0, 7), 50, r.irange(0, 2), r.range(20, 60), -1, r.irange(2, 5), 60);
             valve(p, 4, r.expRange(600, 3000), r.range(20, 50), r.irange(0, 1), 40, 0);
-            d.about = "a glass drone wandering through its table";
+            d.about = "a glass drone wandering through its table|a low glass drone that wanders on its own|a slowly turning drone from the glass table";
             break;
         case 2:
             wire(p, 0, 2, r.range(20, 60), r.range(30, 70), r.range(40, 80), 8000, -1, 70);
             valve(p, 4, r.expRange(800, 4000), r.range(20, 50), r.chance(0.5) ? 1 : 0, 40, 0);
-            d.about = "wind blown across a slack wire";
+            d.about = "wind blown across a slack wire|a breath across a loose wire, hollow and cold|wind in the rigging";
             break;
         default:
             saw(p, 0, -1, r.range(0, 100), r.irange(3, 6), r.range(20, 40), r.range(0, 40), 45);
             hiss(p, 1, r.range(0, 50), r.range(20, 60), 0, 0, 20);
             ladder(p, 4, r.expRange(300, 1500), r.range(30, 70), 0, 30);
-            d.about = "a rumbling saw cluster with crackle in the cracks";
+            d.about = "a rumbling saw cluster with crackle in the cracks|a dark cluster of saws and crackle|low saws grinding with dust in them";
             break;
     }
     wobble(p, 6, r.expRange(0.1, 0.8), r.range(70, 100), 0, 100);
@@ -878,7 +878,7 @@ Design designFx(Preset& p, Rand& r)
             lfo(p, 6, r.irange(0, 2), r.expRange(0.3, 3), 0, 1, 0);
             p.route(mod1, pitchDest, r.range(0.3, 0.8));
             valve(p, 4, r.expRange(1000, 4000), 30, 0, 80, 0);
-            d.about = "a siren sweeping up and down an octave or more";
+            d.about = "a siren sweeping up and down an octave or more|a wailing siren, its pitch swinging wide|a swooping alarm";
             break;
         case 1: // sample-and-hold computer
             cog(p, 0, r.irange(2, 9), r.range(40, 90), r.range(20, 70), 10000, 0, 65);
@@ -886,7 +886,7 @@ Design designFx(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.2, 0.6));
             p.route(mod1, 0, 1, r.range(0.2, 0.4));
             valve(p, 4, r.expRange(1500, 5000), 40, 1, 60, 0);
-            d.about = "a computer thinking aloud in random steps";
+            d.about = "a computer thinking aloud in random steps|random pitches from a busy old computer|a sample-and-hold babble";
             break;
         case 2: // stair laser
             glass(p, 0, r.irange(0, 7), r.range(0, 100), 2, r.range(40, 90), 0, 1, 60);
@@ -894,14 +894,14 @@ Design designFx(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.3, 0.9));
             p.route(mod1, 0, 3, r.range(0.2, 0.5));
             ladder(p, 4, r.expRange(1200, 5000), r.range(30, 60), 0, 70);
-            d.about = "a laser that hops between four wrong notes";
+            d.about = "a laser that hops between four wrong notes|a four-step laser, never on the right note|stepping laser blips";
             break;
         case 3: // noise wind with comb
             hiss(p, 0, r.range(40, 90), r.range(30, 80), r.irange(-12, 12), r.range(40, 100), 60);
             comb(p, 4, r.irange(-24, 24), r.range(-85, 85), r.range(10, 50), r.range(0, 100), 70);
             lfo(p, 6, r.irange(0, 4), r.expRange(0.5, 6), 0, 1, 0);
             p.route(mod1, 4, 0, r.range(0.2, 0.5));
-            d.about = "crackling air rattling through a moving comb";
+            d.about = "crackling air rattling through a moving comb|crackle and air through a sweeping comb|noise and dust in a flanging comb";
             break;
         default: // falling bomb
             cog(p, 0, r.irange(0, 4), r.range(30, 70), r.range(0, 50), 2000, 1, 65);
@@ -909,7 +909,7 @@ Design designFx(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.5, 1.0));
             folder(p, r.range(30, 70), r.range(-40, 40), r.range(20, 80), r.range(50, 100));
             valve(p, 4, r.expRange(2000, 6000), 20, 0, 60, 0);
-            d.about = "a shell whistling down from two octaves up";
+            d.about = "a shell whistling down from two octaves up|a falling bomb, folded and whistling|a dive from high up, folding as it falls";
             break;
     }
     if (r.chance(0.5) && p.type[3] == 0)
@@ -934,7 +934,7 @@ Design designPerc(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.6, 1.0));
             valve(p, 4, r.expRange(800, 3000), 10, 0, 0, 0);
             amp(p, 0.5, r.expRange(250, 500), 0, r.expRange(100, 250));
-            d.about = "a kick: a sine dropping fast, with a click";
+            d.about = "a kick: a sine dropping fast, with a click|a round kick, its pitch dropping at once|a thumping kick with a short click";
             break;
         case 1: // snare
             cog(p, 0, 1, 30, 0, 40, -1, 45);
@@ -943,13 +943,13 @@ Design designPerc(Preset& p, Rand& r)
             sag(p, 6, 0, 60, 0, 60, -50);
             p.route(mod1, pitchDest, r.range(0.15, 0.4));
             amp(p, 0.5, r.expRange(200, 400), 0, r.expRange(100, 250));
-            d.about = "a snare: a struck skin and a burst of noise";
+            d.about = "a snare: a struck skin and a burst of noise|a snare of skin and hiss|a tight snare with a noisy rattle";
             break;
         case 2: // hat
             hiss(p, 0, r.range(70, 100), r.range(0, 30), 0, 0, 90);
             valve(p, 4, r.expRange(5000, 9000), r.range(10, 40), 2, 0, 0);
             amp(p, 0.5, r.expRange(150, 450), 0, r.expRange(100, 250));
-            d.about = "a hat: bright noise cut short";
+            d.about = "a hat: bright noise cut short|a closed hat, bright and tiny|a short burst of high noise";
             break;
         case 3: // tom or conga
             wire(p, 0, 0, r.range(50, 80), r.range(20, 50), r.range(50, 90), r.expRange(200, 600), -1, 85);
@@ -957,13 +957,13 @@ Design designPerc(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.1, 0.3));
             valve(p, 4, r.expRange(1000, 4000), 20, 0, 50, 0);
             amp(p, 0.5, r.expRange(300, 700), 0, r.expRange(150, 300));
-            d.about = "a hand drum: a damped skin with a bend";
+            d.about = "a hand drum: a damped skin with a bend|a hand drum that bends as it is struck|a damped skin, slapped";
             break;
         default: // woodblock or metal tick: the band sits on the strike's clang, which follows the key
             cog(p, 0, r.chance(0.5) ? 6 : 2, r.range(50, 85), 0, r.expRange(60, 200), 1, 80);
             valve(p, 4, r.expRange(500, 1200), r.range(30, 50), 1, 100, 0);
             amp(p, 0.5, r.expRange(300, 600), 0, r.expRange(100, 250));
-            d.about = "a knock on hollow wood, high and dry";
+            d.about = "a knock on hollow wood, high and dry|a woodblock knock|a dry, hollow tick";
             break;
     }
     p.route(velocity, volumeDest, r.range(0.2, 0.4));
@@ -985,22 +985,22 @@ Design designBell(Preset& p, Rand& r)
         case 0:
             cog(p, 0, r.pick(clangs), r.range(35, 70), r.range(0, 20), r.expRange(800, 3000), 0, 60);
             cog(p, 1, 1, r.range(10, 30), 0, 2000, 1, 20);
-            d.about = "an inharmonic two-cog strike that mellows as it rings";
+            d.about = "an inharmonic two-cog strike that mellows as it rings|a clanging two-cog strike that rings out pure|an out-of-tune gear rung like a bell";
             break;
         case 1:
             glass(p, 0, 6, r.range(0, 100), 0, 0, 0, 1, 55);
             cog(p, 1, r.pick(clangs), r.range(30, 60), 0, r.expRange(400, 1500), 1, 25);
-            d.about = "the bell table with a clanging overtone";
+            d.about = "the bell table with a clanging overtone|the glass bell table and a clang above it|a glassy bell with a metallic partial";
             break;
         case 2:
             cog(p, 0, r.pick(clangs), r.range(50, 85), r.range(10, 40), r.expRange(300, 1500), -1, 55);
             comb(p, 5, r.pick(std::vector<int> { 7, 12, 19 }), r.range(50, 80), r.range(20, 50), 100, 40);
-            d.about = "struck metal ringing through a tuned comb";
+            d.about = "struck metal ringing through a tuned comb|metal struck and resonating in a tuned comb|a hit on a girder, ringing in its teeth";
             break;
         default:
             wire(p, 0, 0, r.range(0, 20), r.range(60, 100), 0, r.expRange(2000, 5000), 1, 60);
             cog(p, 1, r.pick(clangs), r.range(30, 60), 0, r.expRange(500, 2000), 0, 30);
-            d.about = "a bare wire with a metallic partial, like a plucked cable";
+            d.about = "a bare wire with a metallic partial, like a plucked cable|a plucked cable with a clanging partial|a taut wire ringing like a bridge";
             break;
     }
     valve(p, 4, r.expRange(3000, 9000), r.range(5, 25), 0, 60, 0);
@@ -1026,12 +1026,12 @@ Design designSequence(Preset& p, Rand& r)
     if (melodic)
     {
         richSource(p, r, 0, 0, 65);
-        d.about = "a looping melody that plays itself from one held key";
+        d.about = "a looping melody that plays itself from one held key|a melody that turns on itself; hold a key|a little tune on a loop; hold a key";
     }
     else
     {
         richSource(p, r, 0, -1, 65);
-        d.about = "a bass line that runs on its own; hold a key to choose its root";
+        d.about = "a bass line that runs on its own; hold a key to choose its root|a bass line that walks on its own; hold a key|a running bass sequence; the key you hold is its root";
     }
     const double cutoff = r.expRange(400, 2500);
     if (r.chance(0.5))
@@ -1897,6 +1897,15 @@ int main(int argc, char** argv)
                 p.name = makeName(r, category);
                 if ((size_t) position < shippedNames[fileIndex].size())
                     p.name = shippedNames[fileIndex][(size_t) position];
+                // The description: one of the design's wordings, drawn apart from the sound.
+                {
+                    Rand words(((uint64_t) (fileIndex + 1) << 40) ^ (uint64_t) (position + 1) ^ (uint64_t) 0x5eed);
+                    std::vector<std::string> wordings;
+                    std::stringstream all(d.about);
+                    for (std::string w; std::getline(all, w, '|');)
+                        wordings.push_back(w);
+                    d.about = words.pick(wordings);
+                }
                 d.about += flavour(p);
                 p.about = p.producer ? producerAbout(batch.producer, d, r) : d.about;
                 p.audition = d.audition;
