@@ -122,8 +122,13 @@ TEST(Lifecycle, EditorOnTheDesignSizeBoundToTheProcessor)
         auto* face = dynamic_cast<VeltspireEditor*>(editor.get());
         ASSERT_NE(face, nullptr);
         EXPECT_EQ(&face->processor, p.get());
-        EXPECT_EQ(editor->getWidth(), 1280);
-        EXPECT_EQ(editor->getHeight(), 840);
+        // Opened at a scale of the design size that fits the screen, resizable within its limits.
+        EXPECT_EQ(face->getDesignArea().getWidth() * 840, face->getDesignArea().getHeight() * 1280);
+        EXPECT_GE(editor->getWidth(), 768);
+        EXPECT_TRUE(editor->isResizable());
+        editor->setSize(1280, 840);
+        EXPECT_EQ(face->getDesignArea(), juce::Rectangle<int>(0, 0, 1280, 840));
+        EXPECT_FLOAT_EQ(face->getUiScale(), 1.0f);
         EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor.get()), nullptr);
         juce::Image image(juce::Image::RGB, 1280, 840, true);
         juce::Graphics g(image);
