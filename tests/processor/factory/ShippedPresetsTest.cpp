@@ -228,10 +228,12 @@ TEST(ShippedPresets, RubberHammerIsShippedAsWritten)
 }
 
 // Every knob line names a knob of the module in its slot and a value inside that knob's range,
-// every stepped knob an integer; no number carries a plus sign; routes end on real knobs.
-TEST(ShippedPresets, KnobValuesLieInsideTheirRanges)
+// every stepped knob an integer; every other value lies inside its parameter's range; no number
+// carries a plus sign; routes end on real knobs.
+TEST(ShippedPresets, ValuesLieInsideTheirRanges)
 {
     static const int defaultTypes[12] = { 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0 };
+    VeltspireProcessor processor;
     for (const auto& e : Library::get().entries)
     {
         int types[12];
@@ -266,7 +268,41 @@ TEST(ShippedPresets, KnobValuesLieInsideTheirRanges)
                     EXPECT_TRUE(tokens[3].containsOnly("-0123456789")) << e.name << ": " << line;
                 }
             }
-            else if (tokens[0] == "route" && tokens.size() == 5 && tokens[2] != "pitch" && tokens[3].contains("."))
+            else if (tokens[0] == "param" && tokens.size() == 3)
+            {
+                auto* parameter = processor.apvts.getParameter(tokens[1]);
+                ASSERT_NE(parameter, nullptr) << e.name << ": " << line;
+                const auto& range = parameter->getNormalisableRange();
+                EXPECT_GE(tokens[2].getDoubleValue(), range.start) << e.name << ": " << line;
+                EXPECT_LE(tokens[2].getDoubleValue(), range.end) << e.name << ": " << line;
+            }
+            else if (tokens[0] == "pattern" && tokens.size() >= 5)
+            {
+                EXPECT_GE(tokens[1].getDoubleValue(), 0.05) << e.name << ": " << line;
+                EXPECT_LE(tokens[1].getDoubleValue(), 1.0) << e.name << ": " << line;
+                EXPECT_GE(tokens[2].getDoubleValue(), 0.0) << e.name << ": " << line;
+                EXPECT_LE(tokens[2].getDoubleValue(), 1.0) << e.name << ": " << line;
+                EXPECT_EQ(tokens[3].length(), tokens.size() - 4) << e.name << ": one pitch per step";
+                for (int t = 4; t < tokens.size(); ++t)
+                {
+                    EXPECT_GE(tokens[t].getIntValue(), -24) << e.name << ": " << line;
+                    EXPECT_LE(tokens[t].getIntValue(), 24) << e.name << ": " << line;
+                }
+            }
+            else if (tokens[0] == "seq" && tokens.size() == 4)
+            {
+                EXPECT_GE(tokens[1].getIntValue(), 0) << e.name << ": " << line;
+                EXPECT_LE(tokens[1].getIntValue(), 5) << e.name << ": " << line;
+                EXPECT_GE(tokens[2].getIntValue(), 1) << e.name << ": " << line;
+                EXPECT_LE(tokens[2].getIntValue(), 16) << e.name << ": " << line;
+            }
+            else if (tokens[0] == "route" && tokens.size() == 5)
+            {
+                EXPECT_GE(tokens[4].getDoubleValue(), -1.0) << e.name << ": " << line;
+                EXPECT_LE(tokens[4].getDoubleValue(), 1.0) << e.name << ": " << line;
+                EXPECT_NE(tokens[4].getDoubleValue(), 0.0) << e.name << ": " << line;
+            }
+            if (tokens[0] == "route" && tokens.size() == 5 && tokens[3] != "pitch" && tokens[3] != "volume")
             {
                 const int slot = tokens[3].upToFirstOccurrenceOf(".", false, false).getIntValue();
                 const int k = tokens[3].fromFirstOccurrenceOf(".", false, false).getIntValue();
