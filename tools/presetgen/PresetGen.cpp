@@ -36,8 +36,7 @@ struct Rand
     // Integer in [a, b].
     int irange(int a, int b) { return a + (int) std::min<double>(b - a, std::floor(uni() * (b - a + 1))); }
     bool chance(double p) { return uni() < p; }
-    template <typename T>
-    const T& pick(const std::vector<T>& items)
+    template <typename T> const T& pick(const std::vector<T>& items)
     {
         return items[(size_t) irange(0, (int) items.size() - 1)];
     }
@@ -54,11 +53,11 @@ struct ModuleId
 };
 
 const ModuleId moduleIds[] = {
-    { "grubwell", 0, 1 },     { "mothpane", 0, 2 },   { "sprockle", 0, 3 },   { "twangery", 0, 4 },
-    { "sootbin", 0, 5 },      { "kettlebane", 1, 1 }, { "creasemonger", 1, 2 }, { "slurridge", 2, 1 },
-    { "sogbottom", 2, 2 },    { "gobmouth", 2, 3 },   { "combwallop", 2, 4 }, { "tickleback", 3, 1 },
-    { "slumpworks", 3, 2 },   { "dicemold", 3, 3 },   { "stoophop", 3, 4 },   { "wobblejar", 4, 1 },
-    { "dripple", 4, 2 },      { "cavepudding", 4, 3 },
+    { "grubwell", 0, 1 },   { "mothpane", 0, 2 },    { "sprockle", 0, 3 },     { "twangery", 0, 4 },
+    { "sootbin", 0, 5 },    { "kettlebane", 1, 1 },  { "creasemonger", 1, 2 }, { "slurridge", 2, 1 },
+    { "sogbottom", 2, 2 },  { "gobmouth", 2, 3 },    { "combwallop", 2, 4 },   { "tickleback", 3, 1 },
+    { "slumpworks", 3, 2 }, { "dicemold", 3, 3 },    { "stoophop", 3, 4 },     { "wobblejar", 4, 1 },
+    { "dripple", 4, 2 },    { "cavepudding", 4, 3 },
 };
 
 const ModuleId* findModule(const std::string& id)
@@ -177,9 +176,9 @@ struct Preset
     bool producer = false;
     bool large = false;
 
-    int type[12] {};
-    bool touched[12] {};
-    double knob[12][8] {};
+    int type[12]{};
+    bool touched[12]{};
+    double knob[12][8]{};
     std::vector<Route> routes;
     std::vector<Param> params;
     bool sequenced = false;
@@ -319,28 +318,41 @@ void fill(Preset& p, int slot, const char* id, std::initializer_list<std::pair<i
         p.set(slot, k.first, k.second);
 }
 
-void saw(Preset& p, int s, int octave, double shape, int unison, double detune, double sub, double level, double fine = 0)
+void saw(Preset& p, int s, int octave, double shape, int unison, double detune, double sub, double level,
+         double fine = 0)
 {
-    fill(p, s, "grubwell", { { 0, shape }, { 2, octave }, { 3, fine }, { 4, unison }, { 5, detune }, { 6, sub }, { 7, level } });
+    fill(p, s, "grubwell",
+         { { 0, shape }, { 2, octave }, { 3, fine }, { 4, unison }, { 5, detune }, { 6, sub }, { 7, level } });
 }
 
 void glass(Preset& p, int s, int table, double position, int warp, double amount, int octave, int unison, double level,
            double fine = 0)
 {
-    fill(p, s, "mothpane", { { 0, table }, { 1, position }, { 2, warp }, { 3, amount }, { 4, octave }, { 5, fine }, { 6, unison }, { 7, level } });
+    fill(p, s, "mothpane",
+         { { 0, table },
+           { 1, position },
+           { 2, warp },
+           { 3, amount },
+           { 4, octave },
+           { 5, fine },
+           { 6, unison },
+           { 7, level } });
 }
 
 // Ratio indices of the Two-Cog: 0 0.5, 1 1, 2 1.41, 3 1.5, 4 2, 5 2.5, 6 2.76, 7 3, 8 3.5, 9 4 ...
 void cog(Preset& p, int s, int ratio, double index, double feedback, double decayMs, int octave, double level,
          double fine = 0)
 {
-    fill(p, s, "sprockle", { { 0, ratio }, { 1, index }, { 2, feedback }, { 3, decayMs }, { 4, octave }, { 5, fine }, { 6, level } });
+    fill(p, s, "sprockle",
+         { { 0, ratio }, { 1, index }, { 2, feedback }, { 3, decayMs }, { 4, octave }, { 5, fine }, { 6, level } });
 }
 
 void wire(Preset& p, int s, int excite, double damping, double brightness, double body, double decayMs, int octave,
           double level)
 {
-    fill(p, s, "twangery", { { 0, excite }, { 1, damping }, { 2, brightness }, { 3, body }, { 4, decayMs }, { 5, octave }, { 6, level } });
+    fill(
+        p, s, "twangery",
+        { { 0, excite }, { 1, damping }, { 2, brightness }, { 3, body }, { 4, decayMs }, { 5, octave }, { 6, level } });
 }
 
 void hiss(Preset& p, int s, double colour, double dust, double tune, double resonance, double level)
@@ -409,7 +421,8 @@ void chorus(Preset& p, int s, double rate, double depth, double width, double to
 // Drip Delay sync indices: 0 off, 5 1/4, 6 1/8, 7 1/16, 9 1/4T, 10 1/8T, 11 1/16T.
 void delay(Preset& p, int s, double timeMs, int sync, double feedback, double tone, double wobbleAmount, double mix)
 {
-    fill(p, s, "dripple", { { 0, timeMs }, { 1, sync }, { 2, feedback }, { 3, tone }, { 4, wobbleAmount }, { 5, mix } });
+    fill(p, s, "dripple",
+         { { 0, timeMs }, { 1, sync }, { 2, feedback }, { 3, tone }, { 4, wobbleAmount }, { 5, mix } });
 }
 
 void cave(Preset& p, int s, double size, double decayMs, double damping, double mix)
@@ -445,13 +458,13 @@ void clearRack(Preset& p)
 // Sequencer patterns.
 
 const std::vector<std::vector<int>> scales = {
-    { 0, 3, 5, 7, 10 },        // minor pentatonic
-    { 0, 2, 3, 5, 7, 8, 10 },  // natural minor
-    { 0, 2, 3, 5, 7, 9, 10 },  // dorian
-    { 0, 1, 3, 5, 7, 8, 10 },  // phrygian
-    { 0, 2, 4, 7, 9 },         // major pentatonic
-    { 0, 2, 4, 5, 7, 9, 11 },  // major
-    { 0, 2, 4, 5, 7, 9, 10 },  // mixolydian
+    { 0, 3, 5, 7, 10 },       // minor pentatonic
+    { 0, 2, 3, 5, 7, 8, 10 }, // natural minor
+    { 0, 2, 3, 5, 7, 9, 10 }, // dorian
+    { 0, 1, 3, 5, 7, 8, 10 }, // phrygian
+    { 0, 2, 4, 7, 9 },        // major pentatonic
+    { 0, 2, 4, 5, 7, 9, 11 }, // major
+    { 0, 2, 4, 5, 7, 9, 10 }, // mixolydian
 };
 
 int scaleNote(const std::vector<int>& scale, int degree)
@@ -528,9 +541,9 @@ void arpSteps(Rand& r, Pattern& pat, int length)
         int pitch = 0;
         switch (style)
         {
-            case 0: pitch = 0; break;                               // plain
-            case 1: pitch = (i / 4) % 2 == 1 ? 12 : 0; break;       // octave every other bar of four
-            case 2: pitch = i >= length / 2 ? 12 : 0; break;        // second half up
+            case 0: pitch = 0; break;                         // plain
+            case 1: pitch = (i / 4) % 2 == 1 ? 12 : 0; break; // octave every other bar of four
+            case 2: pitch = i >= length / 2 ? 12 : 0; break;  // second half up
             default: pitch = r.chance(0.25) ? (r.chance(0.5) ? 12 : -12) : 0; break;
         }
         char c = i % 4 == 0 ? 'a' : 'n';
@@ -578,10 +591,19 @@ void richSource(Preset& p, Rand& r, int s, int octave, double level)
 {
     switch (r.irange(0, 3))
     {
-        case 0: saw(p, s, octave, r.chance(0.6) ? 0 : r.range(30, 60), r.chance(0.3) ? 2 : 1, r.range(5, 15), 0, level); break;
-        case 1: glass(p, s, r.chance(0.5) ? 3 : 7, r.range(0, 70), r.irange(0, 2), r.range(0, 40), octave, 1, level); break;
-        case 2: cog(p, s, r.chance(0.5) ? 1 : 4, r.range(40, 75), r.range(20, 60), r.expRange(200, 2000), octave, level); break;
-        default: saw(p, s, octave, r.range(45, 55), 1, 10, 0, level); p.set(s, 1, r.range(20, 50)); break;
+        case 0:
+            saw(p, s, octave, r.chance(0.6) ? 0 : r.range(30, 60), r.chance(0.3) ? 2 : 1, r.range(5, 15), 0, level);
+            break;
+        case 1:
+            glass(p, s, r.chance(0.5) ? 3 : 7, r.range(0, 70), r.irange(0, 2), r.range(0, 40), octave, 1, level);
+            break;
+        case 2:
+            cog(p, s, r.chance(0.5) ? 1 : 4, r.range(40, 75), r.range(20, 60), r.expRange(200, 2000), octave, level);
+            break;
+        default:
+            saw(p, s, octave, r.range(45, 55), 1, 10, 0, level);
+            p.set(s, 1, r.range(20, 50));
+            break;
     }
 }
 
@@ -597,26 +619,31 @@ Design designBass(Preset& p, Rand& r)
     {
         case 0: // sub and saw
             saw(p, 0, -2, r.chance(0.5) ? 0 : 50, 1, 10, r.range(40, 80), 65);
-            d.about = "a saw with a sine below it, squeezed by the ladder|a saw and a sine sub squeezed through a wet ladder|the classic: saw over sine, the ladder closing on every note";
+            d.about = "a saw with a sine below it, squeezed by the ladder|a saw and a sine sub squeezed through a wet "
+                      "ladder|the classic: saw over sine, the ladder closing on every note";
             break;
         case 1: // phase-modulated thump
             cog(p, 0, r.chance(0.6) ? 1 : 0, r.range(45, 85), r.range(0, 40), r.expRange(120, 600), -2, 80);
-            d.about = "a two-cog thump whose index dies away as the note sits|a bright two-cog attack that sinks into a round sine|a phase-bent punch that softens as it holds";
+            d.about = "a two-cog thump whose index dies away as the note sits|a bright two-cog attack that sinks into "
+                      "a round sine|a phase-bent punch that softens as it holds";
             cutoff = r.expRange(600, 2500);
             break;
         case 2: // glass growl
             glass(p, 0, 7, r.range(10, 80), r.irange(0, 1), r.range(10, 50), -2, 1, 70);
             saw(p, 1, -2, 0, 1, 10, r.range(30, 60), 25);
-            d.about = "the growl table over a quiet saw, pushed through a damp ladder|a growling table with a saw underneath, all of it kept low|a snarl from the glass table, tamed by the ladder";
+            d.about = "the growl table over a quiet saw, pushed through a damp ladder|a growling table with a saw "
+                      "underneath, all of it kept low|a snarl from the glass table, tamed by the ladder";
             break;
         case 3: // square and sub
             saw(p, 0, -2, 50, 1, 10, r.range(30, 70), 65);
             p.set(0, 1, r.range(25, 50));
-            d.about = "a hollow square with a sub, round and short|a hollow pulse and its sub, tight enough for fast lines|a square with a sine under it, wooden and short";
+            d.about = "a hollow square with a sub, round and short|a hollow pulse and its sub, tight enough for fast "
+                      "lines|a square with a sine under it, wooden and short";
             break;
         default: // plucked bass string
             wire(p, 0, 0, r.range(30, 60), r.range(40, 80), r.range(20, 60), r.expRange(800, 3000), -2, 80);
-            d.about = "a thick string plucked low, a wooden body round it|a fat string thumbed low in a wooden box|a plucked bass string with a dull, woody thud";
+            d.about = "a thick string plucked low, a wooden body round it|a fat string thumbed low in a wooden box|a "
+                      "plucked bass string with a dull, woody thud";
             cutoff = r.expRange(800, 3000);
             break;
     }
@@ -648,21 +675,25 @@ Design designLead(Preset& p, Rand& r)
     {
         case 0:
             saw(p, 0, 0, 0, r.irange(2, 4), r.range(8, 22), 0, 60);
-            d.about = "stacked saws with a slow vibrato that grows in|a thick unison saw that blooms into vibrato|saws in a heap, singing once the vibrato arrives";
+            d.about = "stacked saws with a slow vibrato that grows in|a thick unison saw that blooms into vibrato|saws "
+                      "in a heap, singing once the vibrato arrives";
             break;
         case 1:
             saw(p, 0, 0, 50, 1, 10, 0, 55);
             p.set(0, 1, r.range(15, 45));
             saw(p, 1, 0, 0, 1, 10, 0, 35, r.range(4, 12));
-            d.about = "a narrow square leaning on a detuned saw|a thin pulse and a saw pulling against it|a reedy square with a saw a few cents off";
+            d.about = "a narrow square leaning on a detuned saw|a thin pulse and a saw pulling against it|a reedy "
+                      "square with a saw a few cents off";
             break;
         case 2:
             glass(p, 0, r.irange(1, 3), r.range(20, 80), 2, r.range(20, 70), 0, 2, 65);
-            d.about = "a synced glass wave that sings and bites|a glass wave read fast and restarted, all teeth|a synced table that cuts through anything";
+            d.about = "a synced glass wave that sings and bites|a glass wave read fast and restarted, all teeth|a "
+                      "synced table that cuts through anything";
             break;
         default:
             cog(p, 0, r.chance(0.5) ? 4 : 7, r.range(40, 70), r.range(30, 70), 10000, 0, 70);
-            d.about = "a two-cog whistle roughened by its own feedback|a whistling two-cog with feedback grit|a gear-driven whistle with a rough edge";
+            d.about = "a two-cog whistle roughened by its own feedback|a whistling two-cog with feedback grit|a "
+                      "gear-driven whistle with a rough edge";
             break;
     }
     const double cutoff = r.expRange(1500, 7000);
@@ -695,7 +726,8 @@ Design designKeys(Preset& p, Rand& r)
             cog(p, 0, 1, r.range(20, 45), 0, r.expRange(400, 1500), 0, 65);
             cog(p, 1, r.chance(0.5) ? 9 : 12, r.range(10, 30), 0, r.expRange(60, 200), 0, 18);
             amp(p, r.range(0.5, 2), r.expRange(1500, 3500), r.range(0.15, 0.4), r.expRange(250, 600));
-            d.about = "a tine piano: a bell-like strike that settles into a round tone|an electric piano of struck tines|tines and a hammer, bright at the strike and mellow after";
+            d.about = "a tine piano: a bell-like strike that settles into a round tone|an electric piano of struck "
+                      "tines|tines and a hammer, bright at the strike and mellow after";
             break;
         case 1: // organ
             glass(p, 0, 4, r.range(0, 100), 0, 0, 0, 1, 60);
@@ -703,18 +735,21 @@ Design designKeys(Preset& p, Rand& r)
             amp(p, r.range(2, 8), 300, 1.0, r.expRange(60, 150));
             lfo(p, 6, 0, r.range(5, 7), 0, 0, 0);
             p.route(mod1, volumeDest, r.range(0.05, 0.15));
-            d.about = "drawbars through a rattling tremolo|an organ of glass drawbars, its tremolo rattling|a chapel organ with a wobbling volume";
+            d.about = "drawbars through a rattling tremolo|an organ of glass drawbars, its tremolo rattling|a chapel "
+                      "organ with a wobbling volume";
             break;
         case 2: // clavinet-ish string
             wire(p, 0, 0, r.range(40, 70), r.range(60, 90), r.range(10, 40), r.expRange(1200, 3000), 0, 75);
             amp(p, 0.5, r.expRange(800, 2000), r.range(0.25, 0.45), r.expRange(80, 200));
-            d.about = "a stiff plucked string with a snappy body|a clavier of taut strings, snappy and nasal|a funky plucked string with a tight box";
+            d.about = "a stiff plucked string with a snappy body|a clavier of taut strings, snappy and nasal|a funky "
+                      "plucked string with a tight box";
             break;
         default: // soft electric keys
             saw(p, 0, 0, 100, 1, 10, r.range(10, 40), 65);
             cog(p, 1, 4, r.range(20, 40), 0, r.expRange(150, 500), 0, 25);
             amp(p, r.range(1, 4), r.expRange(1200, 3000), r.range(0.3, 0.55), r.expRange(200, 500));
-            d.about = "a triangle with a little struck overtone on top|a soft triangle key with a bell-like tick|a gentle electric key with a glassy overtone";
+            d.about = "a triangle with a little struck overtone on top|a soft triangle key with a bell-like tick|a "
+                      "gentle electric key with a glassy overtone";
             break;
     }
     valve(p, 4, r.expRange(2000, 8000), r.range(5, 25), 0, 70, 0);
@@ -740,15 +775,18 @@ Design designPluck(Preset& p, Rand& r)
     {
         case 0:
             wire(p, 0, 0, r.range(20, 60), r.range(40, 90), r.range(10, 60), r.expRange(700, 2200), 0, 80);
-            d.about = "a plucked string that rings out and fades|a string plucked and left to ring|a bright pick on a wire that fades to nothing";
+            d.about = "a plucked string that rings out and fades|a string plucked and left to ring|a bright pick on a "
+                      "wire that fades to nothing";
             break;
         case 1:
             saw(p, 0, 0, r.chance(0.5) ? 0 : 50, r.chance(0.4) ? 2 : 1, r.range(5, 15), 0, 65);
-            d.about = "a saw snapped shut by a quick filter envelope|a saw blip, the filter slammed shut at once|a short saw pluck with a snapping filter";
+            d.about = "a saw snapped shut by a quick filter envelope|a saw blip, the filter slammed shut at once|a "
+                      "short saw pluck with a snapping filter";
             break;
         case 2:
             cog(p, 0, r.irange(1, 4), r.range(40, 80), r.range(0, 30), r.expRange(80, 300), 0, 70);
-            d.about = "a two-cog plink, its index gone in a moment|a metallic plink that turns to a sine at once|a tiny two-cog pluck, bright for an instant";
+            d.about = "a two-cog plink, its index gone in a moment|a metallic plink that turns to a sine at once|a "
+                      "tiny two-cog pluck, bright for an instant";
             break;
         default:
             glass(p, 0, r.irange(0, 5), r.range(0, 60), 0, 0, 0, 1, 65);
@@ -778,22 +816,26 @@ Design designPad(Preset& p, Rand& r)
         case 0:
             saw(p, 0, 0, 0, r.irange(3, 5), r.range(12, 28), 0, 50);
             saw(p, 1, -1, 100, 1, 10, 0, 25);
-            d.about = "a wall of detuned saws that swells in slowly|detuned saws rising like a slow tide|a wide saw ensemble that takes its time";
+            d.about = "a wall of detuned saws that swells in slowly|detuned saws rising like a slow tide|a wide saw "
+                      "ensemble that takes its time";
             break;
         case 1:
             glass(p, 0, r.irange(0, 5), r.range(10, 60), 1, r.range(0, 40), 0, r.irange(2, 4), 55);
             glass(p, 1, r.irange(0, 5), r.range(20, 90), 0, 0, 1, 1, 20);
-            d.about = "two glass tables drifting through their waves|glass waves morphing slowly against each other|two tables drifting, never quite the same twice";
+            d.about = "two glass tables drifting through their waves|glass waves morphing slowly against each "
+                      "other|two tables drifting, never quite the same twice";
             break;
         case 2:
             wire(p, 0, 1, r.range(20, 60), r.range(30, 60), r.range(30, 70), 6000, 0, 70);
             saw(p, 1, -1, 100, 2, 10, 0, 20);
-            d.about = "a bowed string with a soft triangle under it|a bowed wire over a soft triangle bed|strings bowed slowly, a triangle holding them up";
+            d.about = "a bowed string with a soft triangle under it|a bowed wire over a soft triangle bed|strings "
+                      "bowed slowly, a triangle holding them up";
             break;
         default:
             saw(p, 0, 0, 100, r.irange(2, 3), r.range(10, 20), 0, 45);
             hiss(p, 1, r.range(30, 60), 0, 0, r.range(50, 90), 25);
-            d.about = "a breathy choir: a triangle and tuned air|voices of tuned breath over a triangle|an airy choir that breathes in and out";
+            d.about = "a breathy choir: a triangle and tuned air|voices of tuned breath over a triangle|an airy choir "
+                      "that breathes in and out";
             break;
     }
     valve(p, 4, r.expRange(700, 3500), r.range(10, 35), 0, 50, 0);
@@ -823,23 +865,27 @@ Design designTexture(Preset& p, Rand& r)
         case 0:
             hiss(p, 0, r.range(20, 70), r.range(0, 40), r.irange(-12, 12), r.range(60, 100), 60);
             comb(p, 4, r.irange(-12, 12), r.range(50, 85), r.range(20, 60), 100, r.range(50, 90));
-            d.about = "noise ringing in a tuned comb that will not sit still|tuned noise in a restless comb|a comb of noise that hums and shifts";
+            d.about = "noise ringing in a tuned comb that will not sit still|tuned noise in a restless comb|a comb of "
+                      "noise that hums and shifts";
             break;
         case 1:
             glass(p, 0, r.irange(0, 7), 50, r.irange(0, 2), r.range(20, 60), -1, r.irange(2, 5), 60);
             valve(p, 4, r.expRange(600, 3000), r.range(20, 50), r.irange(0, 1), 40, 0);
-            d.about = "a glass drone wandering through its table|a low glass drone that wanders on its own|a slowly turning drone from the glass table";
+            d.about = "a glass drone wandering through its table|a low glass drone that wanders on its own|a slowly "
+                      "turning drone from the glass table";
             break;
         case 2:
             wire(p, 0, 2, r.range(20, 60), r.range(30, 70), r.range(40, 80), 8000, -1, 70);
             valve(p, 4, r.expRange(800, 4000), r.range(20, 50), r.chance(0.5) ? 1 : 0, 40, 0);
-            d.about = "wind blown across a slack wire|a breath across a loose wire, hollow and cold|wind in the rigging";
+            d.about =
+                "wind blown across a slack wire|a breath across a loose wire, hollow and cold|wind in the rigging";
             break;
         default:
             saw(p, 0, -1, r.range(0, 100), r.irange(3, 6), r.range(20, 40), r.range(0, 40), 45);
             hiss(p, 1, r.range(0, 50), r.range(20, 60), 0, 0, 20);
             ladder(p, 4, r.expRange(300, 1500), r.range(30, 70), 0, 30);
-            d.about = "a rumbling saw cluster with crackle in the cracks|a dark cluster of saws and crackle|low saws grinding with dust in them";
+            d.about = "a rumbling saw cluster with crackle in the cracks|a dark cluster of saws and crackle|low saws "
+                      "grinding with dust in them";
             break;
     }
     wobble(p, 6, r.expRange(0.1, 0.8), r.range(70, 100), 0, 100);
@@ -878,7 +924,8 @@ Design designFx(Preset& p, Rand& r)
             lfo(p, 6, r.irange(0, 2), r.expRange(0.3, 3), 0, 1, 0);
             p.route(mod1, pitchDest, r.range(0.3, 0.8));
             valve(p, 4, r.expRange(1000, 4000), 30, 0, 80, 0);
-            d.about = "a siren sweeping up and down an octave or more|a wailing siren, its pitch swinging wide|a swooping alarm";
+            d.about = "a siren sweeping up and down an octave or more|a wailing siren, its pitch swinging wide|a "
+                      "swooping alarm";
             break;
         case 1: // sample-and-hold computer
             cog(p, 0, r.irange(2, 9), r.range(40, 90), r.range(20, 70), 10000, 0, 65);
@@ -886,22 +933,26 @@ Design designFx(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.2, 0.6));
             p.route(mod1, 0, 1, r.range(0.2, 0.4));
             valve(p, 4, r.expRange(1500, 5000), 40, 1, 60, 0);
-            d.about = "a computer thinking aloud in random steps|random pitches from a busy old computer|a sample-and-hold babble";
+            d.about = "a computer thinking aloud in random steps|random pitches from a busy old computer|a "
+                      "sample-and-hold babble";
             break;
         case 2: // stair laser
             glass(p, 0, r.irange(0, 7), r.range(0, 100), 2, r.range(40, 90), 0, 1, 60);
-            stairs(p, 6, 100, r.range(-100, 100), r.range(-100, 100), r.range(-100, 100), r.irange(5, 7), r.range(0, 60));
+            stairs(p, 6, 100, r.range(-100, 100), r.range(-100, 100), r.range(-100, 100), r.irange(5, 7),
+                   r.range(0, 60));
             p.route(mod1, pitchDest, r.range(0.3, 0.9));
             p.route(mod1, 0, 3, r.range(0.2, 0.5));
             ladder(p, 4, r.expRange(1200, 5000), r.range(30, 60), 0, 70);
-            d.about = "a laser that hops between four wrong notes|a four-step laser, never on the right note|stepping laser blips";
+            d.about = "a laser that hops between four wrong notes|a four-step laser, never on the right note|stepping "
+                      "laser blips";
             break;
         case 3: // noise wind with comb
             hiss(p, 0, r.range(40, 90), r.range(30, 80), r.irange(-12, 12), r.range(40, 100), 60);
             comb(p, 4, r.irange(-24, 24), r.range(-85, 85), r.range(10, 50), r.range(0, 100), 70);
             lfo(p, 6, r.irange(0, 4), r.expRange(0.5, 6), 0, 1, 0);
             p.route(mod1, 4, 0, r.range(0.2, 0.5));
-            d.about = "crackling air rattling through a moving comb|crackle and air through a sweeping comb|noise and dust in a flanging comb";
+            d.about = "crackling air rattling through a moving comb|crackle and air through a sweeping comb|noise and "
+                      "dust in a flanging comb";
             break;
         default: // falling bomb
             cog(p, 0, r.irange(0, 4), r.range(30, 70), r.range(0, 50), 2000, 1, 65);
@@ -909,7 +960,8 @@ Design designFx(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.5, 1.0));
             folder(p, r.range(30, 70), r.range(-40, 40), r.range(20, 80), r.range(50, 100));
             valve(p, 4, r.expRange(2000, 6000), 20, 0, 60, 0);
-            d.about = "a shell whistling down from two octaves up|a falling bomb, folded and whistling|a dive from high up, folding as it falls";
+            d.about = "a shell whistling down from two octaves up|a falling bomb, folded and whistling|a dive from "
+                      "high up, folding as it falls";
             break;
     }
     if (r.chance(0.5) && p.type[3] == 0)
@@ -934,7 +986,8 @@ Design designPerc(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.6, 1.0));
             valve(p, 4, r.expRange(800, 3000), 10, 0, 0, 0);
             amp(p, 0.5, r.expRange(250, 500), 0, r.expRange(100, 250));
-            d.about = "a kick: a sine dropping fast, with a click|a round kick, its pitch dropping at once|a thumping kick with a short click";
+            d.about = "a kick: a sine dropping fast, with a click|a round kick, its pitch dropping at once|a thumping "
+                      "kick with a short click";
             break;
         case 1: // snare
             cog(p, 0, 1, 30, 0, 40, -1, 45);
@@ -943,7 +996,8 @@ Design designPerc(Preset& p, Rand& r)
             sag(p, 6, 0, 60, 0, 60, -50);
             p.route(mod1, pitchDest, r.range(0.15, 0.4));
             amp(p, 0.5, r.expRange(200, 400), 0, r.expRange(100, 250));
-            d.about = "a snare: a struck skin and a burst of noise|a snare of skin and hiss|a tight snare with a noisy rattle";
+            d.about = "a snare: a struck skin and a burst of noise|a snare of skin and hiss|a tight snare with a noisy "
+                      "rattle";
             break;
         case 2: // hat
             hiss(p, 0, r.range(70, 100), r.range(0, 30), 0, 0, 90);
@@ -957,7 +1011,8 @@ Design designPerc(Preset& p, Rand& r)
             p.route(mod1, pitchDest, r.range(0.1, 0.3));
             valve(p, 4, r.expRange(1000, 4000), 20, 0, 50, 0);
             amp(p, 0.5, r.expRange(300, 700), 0, r.expRange(150, 300));
-            d.about = "a hand drum: a damped skin with a bend|a hand drum that bends as it is struck|a damped skin, slapped";
+            d.about =
+                "a hand drum: a damped skin with a bend|a hand drum that bends as it is struck|a damped skin, slapped";
             break;
         default: // woodblock or metal tick: the band sits on the strike's clang, which follows the key
             cog(p, 0, r.chance(0.5) ? 6 : 2, r.range(50, 85), 0, r.expRange(60, 200), 1, 80);
@@ -985,22 +1040,26 @@ Design designBell(Preset& p, Rand& r)
         case 0:
             cog(p, 0, r.pick(clangs), r.range(35, 70), r.range(0, 20), r.expRange(800, 3000), 0, 60);
             cog(p, 1, 1, r.range(10, 30), 0, 2000, 1, 20);
-            d.about = "an inharmonic two-cog strike that mellows as it rings|a clanging two-cog strike that rings out pure|an out-of-tune gear rung like a bell";
+            d.about = "an inharmonic two-cog strike that mellows as it rings|a clanging two-cog strike that rings out "
+                      "pure|an out-of-tune gear rung like a bell";
             break;
         case 1:
             glass(p, 0, 6, r.range(0, 100), 0, 0, 0, 1, 55);
             cog(p, 1, r.pick(clangs), r.range(30, 60), 0, r.expRange(400, 1500), 1, 25);
-            d.about = "the bell table with a clanging overtone|the glass bell table and a clang above it|a glassy bell with a metallic partial";
+            d.about = "the bell table with a clanging overtone|the glass bell table and a clang above it|a glassy bell "
+                      "with a metallic partial";
             break;
         case 2:
             cog(p, 0, r.pick(clangs), r.range(50, 85), r.range(10, 40), r.expRange(300, 1500), -1, 55);
-            comb(p, 5, r.pick(std::vector<int> { 7, 12, 19 }), r.range(50, 80), r.range(20, 50), 100, 40);
-            d.about = "struck metal ringing through a tuned comb|metal struck and resonating in a tuned comb|a hit on a girder, ringing in its teeth";
+            comb(p, 5, r.pick(std::vector<int>{ 7, 12, 19 }), r.range(50, 80), r.range(20, 50), 100, 40);
+            d.about = "struck metal ringing through a tuned comb|metal struck and resonating in a tuned comb|a hit on "
+                      "a girder, ringing in its teeth";
             break;
         default:
             wire(p, 0, 0, r.range(0, 20), r.range(60, 100), 0, r.expRange(2000, 5000), 1, 60);
             cog(p, 1, r.pick(clangs), r.range(30, 60), 0, r.expRange(500, 2000), 0, 30);
-            d.about = "a bare wire with a metallic partial, like a plucked cable|a plucked cable with a clanging partial|a taut wire ringing like a bridge";
+            d.about = "a bare wire with a metallic partial, like a plucked cable|a plucked cable with a clanging "
+                      "partial|a taut wire ringing like a bridge";
             break;
     }
     valve(p, 4, r.expRange(3000, 9000), r.range(5, 25), 0, 60, 0);
@@ -1026,12 +1085,14 @@ Design designSequence(Preset& p, Rand& r)
     if (melodic)
     {
         richSource(p, r, 0, 0, 65);
-        d.about = "a looping melody that plays itself from one held key|a melody that turns on itself; hold a key|a little tune on a loop; hold a key";
+        d.about = "a looping melody that plays itself from one held key|a melody that turns on itself; hold a key|a "
+                  "little tune on a loop; hold a key";
     }
     else
     {
         richSource(p, r, 0, -1, 65);
-        d.about = "a bass line that runs on its own; hold a key to choose its root|a bass line that walks on its own; hold a key|a running bass sequence; the key you hold is its root";
+        d.about = "a bass line that runs on its own; hold a key to choose its root|a bass line that walks on its own; "
+                  "hold a key|a running bass sequence; the key you hold is its root";
     }
     const double cutoff = r.expRange(400, 2500);
     if (r.chance(0.5))
@@ -1045,8 +1106,8 @@ Design designSequence(Preset& p, Rand& r)
         lfo(p, 7, r.irange(0, 1), 0.2, r.chance(0.5) ? 2 : 3, 0, 0);
         p.route(mod2, 4, 0, r.range(0.05, 0.15));
     }
-    const int length = r.pick(std::vector<int> { 8, 12, 16, 16, 16 });
-    const int rate = r.pick(std::vector<int> { 3, 3, 3, 1, 4 });
+    const int length = r.pick(std::vector<int>{ 8, 12, 16, 16, 16 });
+    const int rate = r.pick(std::vector<int>{ 3, 3, 3, 1, 4 });
     sequence(p, r, length, rate, r.range(0.35, 0.75), r.chance(0.4) ? r.range(0.15, 0.5) : 0.0, mode == 1, melodic);
     if (r.chance(0.5))
         delay(p, 9, 375, r.chance(0.5) ? 6 : 10, r.range(20, 40), r.range(40, 70), r.range(5, 25), r.range(12, 25));
@@ -1069,12 +1130,12 @@ Design designArp(Preset& p, Rand& r)
     valve(p, 4, r.expRange(800, 3000), r.range(15, 45), 0, 60, 0);
     sag(p, 6, 0, r.expRange(100, 300), 0, 100, 0);
     p.route(mod1, 4, 0, r.range(0.15, 0.35));
-    const int mode = r.pick(std::vector<int> { 1, 2, 2, 3, 4, 4, 5 });
-    const int length = r.pick(std::vector<int> { 8, 16, 16 });
-    const int rate = r.pick(std::vector<int> { 3, 3, 4, 1, 2 });
+    const int mode = r.pick(std::vector<int>{ 1, 2, 2, 3, 4, 4, 5 });
+    const int length = r.pick(std::vector<int>{ 8, 16, 16 });
+    const int rate = r.pick(std::vector<int>{ 3, 3, 4, 1, 2 });
     arpeggio(p, r, length, rate, r.range(0.3, 0.7), mode);
-    static const char* const orders[] = { "", "in the order played", "upwards", "downwards", "up and down",
-                                          "in random order" };
+    static const char* const orders[] = { "",          "in the order played", "upwards",
+                                          "downwards", "up and down",         "in random order" };
     d.about = std::string("the held chord broken ") + orders[mode];
     if (r.chance(0.6))
         delay(p, 9, 375, r.chance(0.5) ? 6 : 10, r.range(25, 45), r.range(40, 70), r.range(5, 20), r.range(15, 28));
@@ -1122,7 +1183,9 @@ Design designMad(Preset& p, Rand& r)
         case 0: ladder(p, 4, r.expRange(400, 4000), r.range(30, 80), r.range(0, 12), 50); break;
         case 1: valve(p, 4, r.expRange(400, 5000), r.range(30, 80), r.irange(0, 3), 50, r.range(0, 12)); break;
         case 2: vowel(p, 4, r.range(0, 4), r.range(60, 180), r.range(40, 90), 100); break;
-        default: comb(p, 4, r.irange(-12, 12), r.range(-80, 80), r.range(10, 60), r.range(0, 100), r.range(40, 80)); break;
+        default:
+            comb(p, 4, r.irange(-12, 12), r.range(-80, 80), r.range(10, 60), r.range(0, 100), r.range(40, 80));
+            break;
     }
     if (r.chance(0.5))
         vowel(p, 5, r.range(0, 4), r.range(70, 150), r.range(30, 70), r.range(40, 80));
@@ -1132,7 +1195,7 @@ Design designMad(Preset& p, Rand& r)
            r.range(0, 80));
     p.route(mod1, 4, 0, r.range(-0.3, 0.3));
     p.route(mod2, 4, 1, r.range(0.1, 0.3));
-    p.route(mod3, pitchDest, r.pick(std::vector<double> { 7.0 / 12.0, 0.5, 1.0, 0.25, -0.5 }) * r.range(0.3, 1.0));
+    p.route(mod3, pitchDest, r.pick(std::vector<double>{ 7.0 / 12.0, 0.5, 1.0, 0.25, -0.5 }) * r.range(0.3, 1.0));
     p.route(mod2, 3, 0, r.range(-0.3, 0.3));
     p.route(mod1, 7, 0, r.range(0.1, 0.4));
     if (r.chance(0.5))
@@ -1250,7 +1313,9 @@ void enlarge(Preset& p, Rand& r)
                 }
                 break;
             case 9: chorus(p, 9, r.range(0.2, 1), r.range(30, 60), 80, 7000, r.range(15, 30)); break;
-            case 10: delay(p, 10, 375, r.chance(0.5) ? 6 : 10, r.range(20, 35), r.range(40, 60), 20, r.range(10, 20)); break;
+            case 10:
+                delay(p, 10, 375, r.chance(0.5) ? 6 : 10, r.range(20, 35), r.range(40, 60), 20, r.range(10, 20));
+                break;
             default:
                 if (p.is(9, "cavepudding") || p.is(10, "cavepudding"))
                     chorus(p, 11, r.range(0.2, 1), r.range(30, 60), 80, 7000, r.range(15, 30));
@@ -1270,10 +1335,10 @@ void enlarge(Preset& p, Rand& r)
         double lo, hi;
     };
     std::vector<Candidate> candidates = {
-        { velocity, 4, 0, 0.05, 0.15 }, { keySrc, 4, 0, 0.05, 0.12 },   { wheel, 4, 0, 0.2, 0.4 },
-        { aftertouch, 4, 1, 0.1, 0.3 }, { wheel, -1, 0, 0.02, 0.05 },   { aftertouch, -2, 0, 0.1, 0.25 },
+        { velocity, 4, 0, 0.05, 0.15 }, { keySrc, 4, 0, 0.05, 0.12 },    { wheel, 4, 0, 0.2, 0.4 },
+        { aftertouch, 4, 1, 0.1, 0.3 }, { wheel, -1, 0, 0.02, 0.05 },    { aftertouch, -2, 0, 0.1, 0.25 },
         { velocity, 0, 7, 0.05, 0.15 }, { randomSrc, 0, 3, 0.02, 0.06 }, { wheel, 5, 0, 0.1, 0.3 },
-        { velocity, 5, 0, 0.05, 0.1 },  { keySrc, 5, 0, 0.05, 0.1 },    { randomSrc, 1, 3, 0.02, 0.06 },
+        { velocity, 5, 0, 0.05, 0.1 },  { keySrc, 5, 0, 0.05, 0.1 },     { randomSrc, 1, 3, 0.02, 0.06 },
     };
     for (int m = 0; m < 3; ++m)
     {
@@ -1455,8 +1520,8 @@ std::map<int, Measured> readLevels(const std::string& path)
 void matchLevel(Preset& p, const Measured& m)
 {
     // Sounds that are played as chords keep more headroom.
-    const bool chordal = p.category == "Pads" || p.category == "Keys" || p.category == "Bells and metal"
-                         || p.category == "Textures and drones" || p.category == "Plucks";
+    const bool chordal = p.category == "Pads" || p.category == "Keys" || p.category == "Bells and metal" ||
+                         p.category == "Textures and drones" || p.category == "Plucks";
     const double peakLimit = chordal ? -9.0 : -6.0;
     const double rmsTarget = chordal ? -25.0 : -22.0;
     const double gain = std::min(peakLimit - m.peakDb, rmsTarget - m.rmsDb);
@@ -1603,8 +1668,8 @@ std::string presetText(const Preset& p)
         }
     }
     for (size_t i = 0; i < p.routes.size(); ++i)
-        out << "route " << i << " " << sourceNames[p.routes[i].source] << " " << destinationText(p.routes[i].destination)
-            << " " << number(p.routes[i].depth, 3) << "\n";
+        out << "route " << i << " " << sourceNames[p.routes[i].source] << " "
+            << destinationText(p.routes[i].destination) << " " << number(p.routes[i].depth, 3) << "\n";
     std::string outputLine;
     for (const auto& prm : p.params)
     {
@@ -1650,13 +1715,28 @@ struct Batch
 const std::vector<Batch>& batches()
 {
     static const std::vector<Batch> table = {
-        { "000-waves.presets", "waves", "the starting points.",
-          { { "Init", 1 }, { "Bass", 4 }, { "Pads", 4 }, { "Plucks", 3 }, { "Leads", 3 }, { "Bells and metal", 2 },
+        { "000-waves.presets",
+          "waves",
+          "the starting points.",
+          { { "Init", 1 },
+            { "Bass", 4 },
+            { "Pads", 4 },
+            { "Plucks", 3 },
+            { "Leads", 3 },
+            { "Bells and metal", 2 },
             { "Keys", 1 } } },
-        { "001-presets-a.presets", "presets-a", "the first mixed set.",
+        { "001-presets-a.presets",
+          "presets-a",
+          "the first mixed set.",
           { { "Bass", 10 }, { "Leads", 9 }, { "Keys", 8 }, { "Plucks", 7 }, { "Sequences", 7 } } },
-        { "002-presets-b.presets", "presets-b", "the second mixed set.",
-          { { "Pads", 10 }, { "Textures and drones", 8 }, { "FX", 8 }, { "Percussion", 8 }, { "Bells and metal", 7 } } },
+        { "002-presets-b.presets",
+          "presets-b",
+          "the second mixed set.",
+          { { "Pads", 10 },
+            { "Textures and drones", 8 },
+            { "FX", 8 },
+            { "Percussion", 8 },
+            { "Bells and metal", 7 } } },
         { "003-arps.presets", "arps", "broken chords from the arpeggiator; hold a chord.", { { "Arps", 50 } } },
         { "004-seqs.presets", "seqs", "sequences that play themselves from one held key.", { { "Sequences", 50 } } },
         { "005-bass.presets", "bass", "basses.", { { "Bass", 50 } } },
@@ -1669,25 +1749,62 @@ const std::vector<Batch>& batches()
         { "012-perc.presets", "perc", "percussion.", { { "Percussion", 50 } } },
         { "013-bass-2.presets", "bass-2", "more basses.", { { "Bass", 49 } } },
         { "014-pads-2.presets", "pads-2", "more pads.", { { "Pads", 50 } } },
-        { "015-bigrack.presets", "bigrack", "large racks.",
-          { { "Leads", 6 }, { "Textures and drones", 5 }, { "Bass", 5 }, { "FX", 5 }, { "Arps", 5 }, { "Keys", 5 },
-            { "Pads", 4 }, { "Sequences", 4 } },
+        { "015-bigrack.presets",
+          "bigrack",
+          "large racks.",
+          { { "Leads", 6 },
+            { "Textures and drones", 5 },
+            { "Bass", 5 },
+            { "FX", 5 },
+            { "Arps", 5 },
+            { "Keys", 5 },
+            { "Pads", 4 },
+            { "Sequences", 4 } },
           true },
         { "016-mad.presets", "mad", "everything patched to everything.", { { "Mad", 50 } } },
-        { "017-bigrack-2.presets", "bigrack-2", "large racks.",
-          { { "Pads", 6 }, { "Textures and drones", 6 }, { "Arps", 6 }, { "Leads", 5 }, { "Sequences", 5 }, { "Bass", 4 },
-            { "FX", 4 }, { "Keys", 3 } },
+        { "017-bigrack-2.presets",
+          "bigrack-2",
+          "large racks.",
+          { { "Pads", 6 },
+            { "Textures and drones", 6 },
+            { "Arps", 6 },
+            { "Leads", 5 },
+            { "Sequences", 5 },
+            { "Bass", 4 },
+            { "FX", 4 },
+            { "Keys", 3 } },
           true },
-        { "018-bigrack-3.presets", "bigrack-3", "large racks.",
-          { { "Textures and drones", 8 }, { "Arps", 7 }, { "Sequences", 6 }, { "Bass", 5 }, { "Pads", 4 }, { "FX", 4 } },
+        { "018-bigrack-3.presets",
+          "bigrack-3",
+          "large racks.",
+          { { "Textures and drones", 8 },
+            { "Arps", 7 },
+            { "Sequences", 6 },
+            { "Bass", 5 },
+            { "Pads", 4 },
+            { "FX", 4 } },
           true },
-        { "019-bigrack-4.presets", "bigrack-4", "large racks.",
-          { { "Leads", 9 }, { "Bass", 7 }, { "Plucks", 7 }, { "Keys", 6 }, { "Percussion", 6 }, { "Bells and metal", 5 } },
+        { "019-bigrack-4.presets",
+          "bigrack-4",
+          "large racks.",
+          { { "Leads", 9 },
+            { "Bass", 7 },
+            { "Plucks", 7 },
+            { "Keys", 6 },
+            { "Percussion", 6 },
+            { "Bells and metal", 5 } },
           true },
         { "020-bells.presets", "bells", "bells and metal.", { { "Bells and metal", 50 } } },
         { "021-leads-2.presets", "leads-2", "more leads.", { { "Leads", 50 } } },
-        { "022-bigrack-5.presets", "bigrack-5", "large racks.",
-          { { "Pads", 9 }, { "Textures and drones", 8 }, { "FX", 6 }, { "Arps", 6 }, { "Sequences", 5 }, { "Leads", 3 },
+        { "022-bigrack-5.presets",
+          "bigrack-5",
+          "large racks.",
+          { { "Pads", 9 },
+            { "Textures and drones", 8 },
+            { "FX", 6 },
+            { "Arps", 6 },
+            { "Sequences", 5 },
+            { "Leads", 3 },
             { "Keys", 1 } },
           true },
         { "023-seqs-2.presets", "seqs-2", "more sequences; hold a key.", { { "Sequences", 34 } } },
@@ -1697,18 +1814,38 @@ const std::vector<Batch>& batches()
         { "027-plucks-2.presets", "plucks-2", "more plucks.", { { "Plucks", 30 } } },
         { "028-perc-2.presets", "perc-2", "more percussion.", { { "Percussion", 30 } } },
         { "029-fx-2.presets", "fx-2", "more effects and noises.", { { "FX", 30 } } },
-        { "030-bigrack-6.presets", "bigrack-6", "large racks.",
-          { { "Sequences", 6 }, { "Arps", 6 }, { "FX", 6 }, { "Textures and drones", 5 }, { "Bass", 5 }, { "Pads", 4 },
+        { "030-bigrack-6.presets",
+          "bigrack-6",
+          "large racks.",
+          { { "Sequences", 6 },
+            { "Arps", 6 },
+            { "FX", 6 },
+            { "Textures and drones", 5 },
+            { "Bass", 5 },
+            { "Pads", 4 },
             { "Leads", 3 } },
           true },
         { "031-bells-2.presets", "bells-2", "more bells and metal.", { { "Bells and metal", 29 } } },
         { "032-topup.presets", "topup", "a few more basses and keys.", { { "Bass", 10 }, { "Keys", 9 } } },
-        { "033-hollis-v.presets", "hollis-v", "presets by Hollis V.",
-          { { "Leads", 5 }, { "Bass", 2 }, { "Sequences", 2 }, { "Pads", 1 } }, false, "Hollis V" },
-        { "034-dunmore.presets", "dunmore", "presets by Dunmore.",
-          { { "Bass", 5 }, { "Leads", 4 }, { "Pads", 3 }, { "Textures and drones", 2 }, { "Arps", 1 },
-            { "Bells and metal", 1 }, { "Plucks", 1 }, { "Keys", 1 } },
-          false, "Dunmore" },
+        { "033-hollis-v.presets",
+          "hollis-v",
+          "presets by Hollis V.",
+          { { "Leads", 5 }, { "Bass", 2 }, { "Sequences", 2 }, { "Pads", 1 } },
+          false,
+          "Hollis V" },
+        { "034-dunmore.presets",
+          "dunmore",
+          "presets by Dunmore.",
+          { { "Bass", 5 },
+            { "Leads", 4 },
+            { "Pads", 3 },
+            { "Textures and drones", 2 },
+            { "Arps", 1 },
+            { "Bells and metal", 1 },
+            { "Plucks", 1 },
+            { "Keys", 1 } },
+          false,
+          "Dunmore" },
     };
     return table;
 }
