@@ -37,6 +37,34 @@ inline double tanhMakeup(double gain, double level)
     return level / root;
 }
 
+// The longest call whose per-sample values are worked out once for both channels.
+constexpr int tabledSamples = 32;
+
+// Runs one call's channels with per-sample values they share. valuesAt(i) gives the values of
+// sample i (counted from 0). A call of up to tabledSamples samples works them out once into a table
+// and hands it to stereo(table) when there are two channels, else to channel(c, values) for each
+// channel; a longer call lets each channel work them out itself through channel(c, valuesAt).
+template <typename Values, typename ValuesAt, typename Stereo, typename Channel>
+void runSharedValues(int count, int channels, const ValuesAt& valuesAt, const Stereo& stereo, const Channel& channel)
+{
+    if (count > tabledSamples)
+    {
+        for (int c = 0; c < channels; ++c)
+            channel(c, valuesAt);
+        return;
+    }
+    Values table[tabledSamples];
+    for (int i = 0; i < count; ++i)
+        table[i] = valuesAt(i);
+    if (channels == 2)
+    {
+        stereo(static_cast<const Values*>(table));
+        return;
+    }
+    for (int c = 0; c < channels; ++c)
+        channel(c, [&](int i) -> const Values& { return table[i]; });
+}
+
 // Slow automatic gain control: follows the weighted power of a filter's input and of its mixed
 // output and, once per call, moves a gain toward the square root of their ratio (x0.25..x4).
 // Used by the Vowel Throat and the Comb, which hold it as their base so its fields sit in the record.

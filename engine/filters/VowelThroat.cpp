@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace velt
 {
@@ -144,7 +141,8 @@ void VowelThroat::process(const float* knobs, double, double sampleRate, float* 
         double a1[3], a2[3], a3[3], weight[3];
         double mix, norm, gain, fade;
     };
-    auto coefficientsAt = [&](int j) {
+    auto coefficientsAt = [&](int index) {
+        const int j = index + 1;
         Coefficients q;
         for (int i = 0; i < 3; ++i)
         {
@@ -160,14 +158,14 @@ void VowelThroat::process(const float* knobs, double, double sampleRate, float* 
         return q;
     };
 
-    constexpr int tabled = 32;
+    constexpr int tabled = tabledSamples;
     auto runChannel = [&](int c, auto&& coefficients) {
         float* buffer = c == 0 ? left : right;
         double* st1 = s1[c];
         double* st2 = s2[c];
         for (int j = 1; j <= count; ++j)
         {
-            const Coefficients& q = coefficients(j);
+            const Coefficients& q = coefficients(j - 1);
             const double x = buffer[j - 1];
             double y = 0.0;
             for (int i = 0; i < 3; ++i)
@@ -195,7 +193,6 @@ void VowelThroat::process(const float* knobs, double, double sampleRate, float* 
         }
     };
 
-#if defined(__SSE2__)
     // Both channels at once, left in the low lane and right in the high lane of SSE2 registers, with
     // the operations of runChannel in the same order, so each channel's output is the same to the bit.
     // The loudness is measured afterwards, channel by channel, from the kept input and mixed samples,
@@ -260,30 +257,8 @@ void VowelThroat::process(const float* knobs, double, double sampleRate, float* 
             for (int j = 0; j < count; ++j)
                 measure(c, xs[c][j], ms[c][j]);
     };
-#endif
 
-    if (count <= tabled)
-    {
-        Coefficients table[tabled];
-        for (int j = 1; j <= count; ++j)
-            table[j - 1] = coefficientsAt(j);
-#if defined(__SSE2__)
-        if (used == 2)
-        {
-            runStereo(table);
-        }
-        else
-#endif
-        {
-            for (int c = 0; c < used; ++c)
-                runChannel(c, [&](int j) -> const Coefficients& { return table[j - 1]; });
-        }
-    }
-    else
-    {
-        for (int c = 0; c < used; ++c)
-            runChannel(c, coefficientsAt);
-    }
+    runSharedValues<Coefficients>(count, used, coefficientsAt, runStereo, runChannel);
 
     for (int i = 0; i < 3; ++i)
     {

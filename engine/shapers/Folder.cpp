@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace velt
 {
@@ -96,6 +97,69 @@ struct FoldParts
 };
 } // namespace
 
+// Two lanes of the scalar functions above, each lane computing exactly what they compute.
+namespace lanes
+{
+inline __m128d select(__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+
+// floor for |x| < 2^51: rounding to a whole number by adding and taking away 1.5 * 2^52, then one
+// down where that rounded up. (A -0 comes out as +0, which no caller below can tell apart.)
+inline __m128d floor(__m128d x)
+{
+    const __m128d magic = _mm_set1_pd(6755399441055744.0);
+    const __m128d r = _mm_sub_pd(_mm_add_pd(x, magic), magic);
+    return _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, x), _mm_set1_pd(1.0)));
+}
+
+inline __m128d sinSeries(__m128d y)
+{
+    const __m128d y2 = _mm_mul_pd(y, y);
+    __m128d t = _mm_mul_pd(y2, _mm_set1_pd(1.0 / 355687428096000.0));
+    for (double c : { -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0,
+                      1.0 / 120.0, -1.0 / 6.0 })
+        t = _mm_mul_pd(y2, _mm_add_pd(_mm_set1_pd(c), t));
+    return _mm_mul_pd(y, _mm_add_pd(_mm_set1_pd(1.0), t));
+}
+
+inline __m128d cosSeries(__m128d y)
+{
+    const __m128d y2 = _mm_mul_pd(y, y);
+    __m128d t = _mm_mul_pd(y2, _mm_set1_pd(1.0 / 20922789888000.0));
+    for (double c : { -1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0, 1.0 / 40320.0, -1.0 / 720.0,
+                      1.0 / 24.0, -0.5 })
+        t = _mm_mul_pd(y2, _mm_add_pd(_mm_set1_pd(c), t));
+    return _mm_add_pd(_mm_set1_pd(1.0), t);
+}
+
+// FoldParts::at for both lanes; false (and nothing written) when a lane lies outside the range
+// the series covers, for the caller to take the scalar path.
+inline bool foldParts(__m128d u, __m128d& triangle, __m128d& cosine)
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), u);
+    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1e12))) != 3)
+        return false;
+    const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0), half = _mm_set1_pd(0.5);
+    const __m128d v = _mm_add_pd(u, one);
+    __m128d z = _mm_sub_pd(v, _mm_mul_pd(four, floor(_mm_mul_pd(v, _mm_set1_pd(0.25)))));
+    z = _mm_andnot_pd(_mm_cmpge_pd(z, four), z);
+    const __m128d zm1 = _mm_sub_pd(z, one);
+    const __m128d low = _mm_mul_pd(_mm_mul_pd(zm1, zm1), half);
+    const __m128d high = _mm_sub_pd(
+        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), z), half), _mm_mul_pd(_mm_mul_pd(z, z), half)), four);
+    triangle = select(_mm_cmplt_pd(z, _mm_set1_pd(2.0)), low, high);
+
+    const __m128d n = floor(_mm_add_pd(u, half));
+    const __m128d y = _mm_mul_pd(_mm_set1_pd(halfPi), _mm_sub_pd(u, n));
+    const __m128d q = _mm_sub_pd(n, _mm_mul_pd(four, floor(_mm_mul_pd(n, _mm_set1_pd(0.25)))));
+    const __m128d q1 = _mm_cmpeq_pd(q, one);
+    const __m128d odd = _mm_or_pd(q1, _mm_cmpeq_pd(q, _mm_set1_pd(3.0)));
+    const __m128d negative = _mm_or_pd(q1, _mm_cmpeq_pd(q, _mm_set1_pd(2.0)));
+    const __m128d value = select(odd, sinSeries(y), cosSeries(y));
+    cosine = _mm_xor_pd(value, _mm_and_pd(negative, _mm_set1_pd(-0.0)));
+    return true;
+}
+} // namespace lanes
+
 double Folder::foldAntiderivative(double u, double s) { return FoldParts::at(u).with(s); }
 
 void Folder::process(const float* knobs, double sampleRate, float* left, float* right, int count, float fadeFrom,
@@ -185,6 +249,16 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
         return r;
     };
 
+    // The loudness trackers of the dry and the blended signal, one sample of channel c.
+    auto track = [&](int c, double x, double blend) {
+        dryLow[c] += (x - dryLow[c]) * lowCoef;
+        const double d = x + shelfGain * (x - dryLow[c]);
+        dryPower += (d * d - dryPower) * followCoef;
+        wetLow[c] += (blend - wetLow[c]) * lowCoef;
+        const double b = blend + shelfGain * (blend - wetLow[c]);
+        wetPower += (b * b - wetPower) * followCoef;
+    };
+
     auto runChannel = [&](int c, auto&& ramps) {
         float* buf = c == 0 ? left : right;
         if (wasReset)
@@ -214,30 +288,98 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
             dcOut[c] = y;
             const double blend = x + r.mix * (y - x);
             buf[j] = (float) (x + r.gain * (r.trim * blend - x));
-
-            dryLow[c] += (x - dryLow[c]) * lowCoef;
-            const double d = x + shelfGain * (x - dryLow[c]);
-            dryPower += (d * d - dryPower) * followCoef;
-            wetLow[c] += (blend - wetLow[c]) * lowCoef;
-            const double b = blend + shelfGain * (blend - wetLow[c]);
-            wetPower += (b * b - wetPower) * followCoef;
+            track(c, x, blend);
         }
     };
 
-    constexpr int tabled = 32;
-    if (count <= tabled)
-    {
-        Ramps table[tabled];
+    constexpr int tabled = tabledSamples;
+    // Both channels at once, left in the low lane and right in the high lane, each lane running the
+    // operations of runChannel in the same order. The loudness trackers follow afterwards, channel
+    // by channel, from the kept dry and blended samples, in the order runChannel updates them.
+    auto runStereo = [&](const Ramps* table) {
+        for (int c = 0; c < 2; ++c)
+            if (wasReset)
+                foldIntegral[c] = foldAntiderivative(foldIn[c], smooth);
+        FoldParts startParts[2] = { { 0.0, 0.0 }, { 0.0, 0.0 } };
+        if (smoothMoves)
+            for (int c = 0; c < 2; ++c)
+                startParts[c] = FoldParts::at(foldIn[c]);
+        __m128d previousTriangle = _mm_set_pd(startParts[1].triangle, startParts[0].triangle);
+        __m128d previousCosine = _mm_set_pd(startParts[1].cosine, startParts[0].cosine);
+        __m128d in = _mm_set_pd(foldIn[1], foldIn[0]);
+        __m128d integralV = _mm_set_pd(foldIntegral[1], foldIntegral[0]);
+        __m128d dcInV = _mm_set_pd(dcIn[1], dcIn[0]);
+        __m128d dcOutV = _mm_set_pd(dcOut[1], dcOut[0]);
+        const __m128d dcCoefV = _mm_set1_pd(dcCoef);
+        const __m128d tiny = _mm_set1_pd(1e-6);
+        double dry[2][tabled], wetBlend[2][tabled];
         for (int j = 0; j < count; ++j)
-            table[j] = rampsAt(j);
-        for (int c = 0; c < used; ++c)
-            runChannel(c, [&](int j) -> const Ramps& { return table[j]; });
-    }
-    else
-    {
-        for (int c = 0; c < used; ++c)
-            runChannel(c, rampsAt);
-    }
+        {
+            const Ramps& r = table[j];
+            const __m128d x = _mm_set_pd((double) right[j], (double) left[j]);
+            const __m128d u = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(r.drive)), _mm_set1_pd(r.bias));
+            __m128d triangle, cosine;
+            if (! lanes::foldParts(u, triangle, cosine))
+            {
+                alignas(16) double uu[2];
+                _mm_store_pd(uu, u);
+                const FoldParts a = FoldParts::at(uu[0]), b = FoldParts::at(uu[1]);
+                triangle = _mm_set_pd(b.triangle, a.triangle);
+                cosine = _mm_set_pd(b.cosine, a.cosine);
+            }
+            const __m128d keep = _mm_set1_pd(1.0 - r.smooth);
+            const __m128d sine = _mm_set1_pd(2.0 * r.smooth / M_PI);
+            const __m128d previousIntegral =
+                smoothMoves ? _mm_sub_pd(_mm_mul_pd(keep, previousTriangle), _mm_mul_pd(sine, previousCosine))
+                            : integralV;
+            const __m128d integral = _mm_sub_pd(_mm_mul_pd(keep, triangle), _mm_mul_pd(sine, cosine));
+            previousTriangle = triangle;
+            previousCosine = cosine;
+            const __m128d step = _mm_sub_pd(u, in);
+            __m128d a = _mm_div_pd(_mm_sub_pd(integral, previousIntegral), step);
+            const __m128d steep = _mm_cmpgt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), step), tiny);
+            if (_mm_movemask_pd(steep) != 3)
+            {
+                alignas(16) double aa[2], uu[2], pp[2];
+                _mm_store_pd(aa, a);
+                _mm_store_pd(uu, u);
+                _mm_store_pd(pp, in);
+                const int mask = _mm_movemask_pd(steep);
+                for (int c = 0; c < 2; ++c)
+                    if ((mask & (1 << c)) == 0)
+                        aa[c] = fold((uu[c] + pp[c]) / 2.0, r.smooth);
+                a = _mm_load_pd(aa);
+            }
+            in = u;
+            integralV = integral;
+
+            const __m128d wet = _mm_mul_pd(_mm_sub_pd(a, _mm_set1_pd(r.centre)), _mm_set1_pd(r.makeup));
+            const __m128d y = _mm_add_pd(_mm_sub_pd(wet, dcInV), _mm_mul_pd(dcCoefV, dcOutV));
+            dcInV = wet;
+            dcOutV = y;
+            const __m128d blend = _mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(r.mix), _mm_sub_pd(y, x)));
+            const __m128 out = _mm_cvtpd_ps(_mm_add_pd(
+                x, _mm_mul_pd(_mm_set1_pd(r.gain), _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(r.trim), blend), x))));
+            left[j] = _mm_cvtss_f32(out);
+            right[j] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+            _mm_storel_pd(&dry[0][j], x);
+            _mm_storeh_pd(&dry[1][j], x);
+            _mm_storel_pd(&wetBlend[0][j], blend);
+            _mm_storeh_pd(&wetBlend[1][j], blend);
+        }
+        _mm_storel_pd(&foldIn[0], in);
+        _mm_storeh_pd(&foldIn[1], in);
+        _mm_storel_pd(&foldIntegral[0], integralV);
+        _mm_storeh_pd(&foldIntegral[1], integralV);
+        _mm_storel_pd(&dcIn[0], dcInV);
+        _mm_storeh_pd(&dcIn[1], dcInV);
+        _mm_storel_pd(&dcOut[0], dcOutV);
+        _mm_storeh_pd(&dcOut[1], dcOutV);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < count; ++j)
+                track(c, dry[c][j], wetBlend[c][j]);
+    };
+    runSharedValues<Ramps>(count, used, rampsAt, runStereo, runChannel);
 
     if (channels == 1)
     {
