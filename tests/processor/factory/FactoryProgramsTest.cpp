@@ -95,9 +95,11 @@ TEST(FactoryPrograms, LoadingAgainResetsEditsAndSelectIgnoresTheCurrentProgram)
     p.selectFactoryProgram(0);
     EXPECT_EQ(p.currentProgram, 0);
     for (auto* parameter : p.getParameters())
-        if (!dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter)->paramID.endsWith("_in"))
-            EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue())
-                << dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter)->paramID;
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter)->paramID;
+        if (!id.endsWith("_in"))
+            EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue()) << id;
+    }
 }
 
 TEST(FactoryPrograms, EveryWriteIsOneGesture)
