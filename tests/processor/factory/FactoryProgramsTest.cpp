@@ -98,7 +98,9 @@ TEST(FactoryPrograms, LoadingAgainResetsEditsAndSelectIgnoresTheCurrentProgram)
     {
         const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter)->paramID;
         if (!id.endsWith("_in"))
+        {
             EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue()) << id;
+        }
     }
 }
 
