@@ -108,7 +108,7 @@ TEST(Lv2State, AGarbageStateChangesNothing)
     const std::string good = stateString(turtle);
     ASSERT_FALSE(good.empty());
 
-    for (const std::string garbage : { std::string("AAAA"), std::string("bm90IGEgc3RhdGU="), good.substr(0, good.size() / 2) })
+    for (const std::string& garbage : { std::string("AAAA"), std::string("bm90IGEgc3RhdGU="), good.substr(0, good.size() / 2) })
     {
         std::string bad = turtle;
         bad.replace(bad.find(good), good.size(), garbage);
