@@ -72,13 +72,22 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
         }
     }
 
+    // The copies' pitch ratios follow only the unison count and the detune, not the note (which a
+    // glide or a vibrato moves at every step).
+    if (n != ratioVoices || detune != ratioDetune)
+    {
+        for (int k = 0; k < n; ++k)
+            ratio[k] = n == 1 ? 1.0 : std::pow(2.0, ((2.0 * k / (n - 1)) - 1.0) * detune / 1200.0);
+        ratioVoices = n;
+        ratioDetune = detune;
+    }
+
     if (n != cachedVoices || note != cachedNote || detune != cachedDetune || sampleRate != cachedRate)
     {
         const double freq = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
         for (int k = 0; k < n; ++k)
         {
-            const double ratio = n == 1 ? 1.0 : std::pow(2.0, ((2.0 * k / (n - 1)) - 1.0) * detune / 1200.0);
-            double i = ratio * freq / sampleRate;
+            double i = ratio[k] * freq / sampleRate;
             if (i < 0.0)
                 i = 0.0; // only a negative rate gets here; a copy then stands still
             if (i < maxInc)

@@ -18,6 +18,9 @@ struct SawPit
     double period[7] = {};         // samples per cycle of each copy
     float gainL[7] = {};
     float gainR[7] = {};
+    double ratio[7] = {};          // pitch ratio of each copy to the note
+    int32_t ratioVoices = 0;       // unison count the ratios were computed for
+    double ratioDetune = -1.0;     // detune (cents) the ratios were computed for
     double subInc = 0.0;           // phase increment of the sub sine, at most 0.49
     float lastLevel = -1.0f;       // Level at the end of the previous call; negative: none
     float lastSub = -1.0f;         // sub gain of the previous call; negative: none
