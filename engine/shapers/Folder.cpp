@@ -131,31 +131,62 @@ inline __m128d cosSeries(__m128d y)
     return _mm_add_pd(_mm_set1_pd(1.0), t);
 }
 
-// FoldParts::at for both lanes; false (and nothing written) when a lane lies outside the range
-// the series covers, for the caller to take the scalar path.
-inline bool foldParts(__m128d u, __m128d& triangle, __m128d& cosine)
+// Whether both lanes lie inside the range the series cover (else the caller takes the scalar path).
+inline bool inRange(__m128d u)
 {
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), u);
-    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1e12))) != 3)
+    return _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1e12))) == 3;
+}
+
+// foldPhase.
+inline __m128d phase(__m128d u)
+{
+    const __m128d four = _mm_set1_pd(4.0);
+    const __m128d v = _mm_add_pd(u, _mm_set1_pd(1.0));
+    const __m128d z = _mm_sub_pd(v, _mm_mul_pd(four, floor(_mm_mul_pd(v, _mm_set1_pd(0.25)))));
+    return _mm_andnot_pd(_mm_cmpge_pd(z, four), z);
+}
+
+// quarterTurnSin (sine true) or quarterTurnCos (sine false).
+inline __m128d quarterTurn(__m128d u, bool sine)
+{
+    const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0);
+    const __m128d n = floor(_mm_add_pd(u, _mm_set1_pd(0.5)));
+    const __m128d y = _mm_mul_pd(_mm_set1_pd(halfPi), _mm_sub_pd(u, n));
+    const __m128d q = _mm_sub_pd(n, _mm_mul_pd(four, floor(_mm_mul_pd(n, _mm_set1_pd(0.25)))));
+    const __m128d q1 = _mm_cmpeq_pd(q, one), q2 = _mm_cmpeq_pd(q, _mm_set1_pd(2.0));
+    const __m128d q3 = _mm_cmpeq_pd(q, _mm_set1_pd(3.0));
+    const __m128d odd = _mm_or_pd(q1, q3);
+    const __m128d value = sine ? select(odd, cosSeries(y), sinSeries(y)) : select(odd, sinSeries(y), cosSeries(y));
+    const __m128d negative = sine ? _mm_or_pd(q2, q3) : _mm_or_pd(q1, q2);
+    return _mm_xor_pd(value, _mm_and_pd(negative, _mm_set1_pd(-0.0)));
+}
+
+// FoldParts::at for both lanes; false (and nothing written) outside the series' range.
+inline bool foldParts(__m128d u, __m128d& triangle, __m128d& cosine)
+{
+    if (! inRange(u))
         return false;
     const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0), half = _mm_set1_pd(0.5);
-    const __m128d v = _mm_add_pd(u, one);
-    __m128d z = _mm_sub_pd(v, _mm_mul_pd(four, floor(_mm_mul_pd(v, _mm_set1_pd(0.25)))));
-    z = _mm_andnot_pd(_mm_cmpge_pd(z, four), z);
+    const __m128d z = phase(u);
     const __m128d zm1 = _mm_sub_pd(z, one);
     const __m128d low = _mm_mul_pd(_mm_mul_pd(zm1, zm1), half);
     const __m128d high = _mm_sub_pd(
         _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), z), half), _mm_mul_pd(_mm_mul_pd(z, z), half)), four);
     triangle = select(_mm_cmplt_pd(z, _mm_set1_pd(2.0)), low, high);
+    cosine = quarterTurn(u, false);
+    return true;
+}
 
-    const __m128d n = floor(_mm_add_pd(u, half));
-    const __m128d y = _mm_mul_pd(_mm_set1_pd(halfPi), _mm_sub_pd(u, n));
-    const __m128d q = _mm_sub_pd(n, _mm_mul_pd(four, floor(_mm_mul_pd(n, _mm_set1_pd(0.25)))));
-    const __m128d q1 = _mm_cmpeq_pd(q, one);
-    const __m128d odd = _mm_or_pd(q1, _mm_cmpeq_pd(q, _mm_set1_pd(3.0)));
-    const __m128d negative = _mm_or_pd(q1, _mm_cmpeq_pd(q, _mm_set1_pd(2.0)));
-    const __m128d value = select(odd, sinSeries(y), cosSeries(y));
-    cosine = _mm_xor_pd(value, _mm_and_pd(negative, _mm_set1_pd(-0.0)));
+// Folder::fold for both lanes at one Smooth; false outside the series' range.
+inline bool fold(__m128d u, double s, __m128d& value)
+{
+    if (! inRange(u))
+        return false;
+    const __m128d z = phase(u);
+    const __m128d triangle = select(_mm_cmplt_pd(z, _mm_set1_pd(2.0)), _mm_sub_pd(z, _mm_set1_pd(1.0)),
+                                    _mm_sub_pd(_mm_set1_pd(3.0), z));
+    value = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(1.0 - s), triangle), _mm_mul_pd(_mm_set1_pd(s), quarterTurn(u, true)));
     return true;
 }
 } // namespace lanes
@@ -177,11 +208,23 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
         // The input is taken as a saw of RMS `hint`, spread evenly over [bias - P, bias + P].
         const double p = std::max(1e-6, hint * 1.7320508075688772 * drive);
         centre = (foldAntiderivative(bias + p, smooth) - foldAntiderivative(bias - p, smooth)) / (2.0 * p);
+        // Two points at a time; the squares are summed in the points' order.
         double meanSquare = 0.0;
-        for (int k = 0; k < 64; ++k)
+        for (int k = 0; k < 64; k += 2)
         {
-            const double f = fold(bias - p + ((double) k + 0.5) * 2.0 * p / 64.0, smooth);
-            meanSquare += f * f;
+            const double u0 = bias - p + ((double) k + 0.5) * 2.0 * p / 64.0;
+            const double u1 = bias - p + ((double) (k + 1) + 0.5) * 2.0 * p / 64.0;
+            alignas(16) double f[2];
+            __m128d pair;
+            if (lanes::fold(_mm_set_pd(u1, u0), smooth, pair))
+                _mm_store_pd(f, pair);
+            else
+            {
+                f[0] = fold(u0, smooth);
+                f[1] = fold(u1, smooth);
+            }
+            meanSquare += f[0] * f[0];
+            meanSquare += f[1] * f[1];
         }
         meanSquare /= 64.0;
         const double variance = meanSquare - centre * centre;
