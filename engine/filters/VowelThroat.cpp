@@ -24,30 +24,55 @@ double sectionPower(double b0, double b1, double b2, double a1, double a2, doubl
     return num / std::max(den, 1e-30);
 }
 
-// The loudness weighting of the static gain: a high-pass near 38 Hz and a +4 dB high shelf.
-double weightingPower(double w, double sampleRate)
+// The loudness weighting of the static gain: a high-pass near 38 Hz and a +4 dB high shelf, whose
+// coefficients (b0, b1, b2, a1, a2 each) follow only the sample rate.
+void weightingSections(double sampleRate, double* high, double* shelf)
 {
-    double high;
     {
         const double w0 = 239.6122302906118 / sampleRate;
         const double alpha = std::sin(w0) / 1.0006540746477546;
         const double d = 1.0 + alpha;
         const double c = std::cos(w0);
         const double b0 = (1.0 + c) / 2.0 / d;
-        high = sectionPower(b0, -(1.0 + c) / d, b0, -2.0 * c / d, (1.0 - alpha) / d, w);
+        const double h[5] = { b0, -(1.0 + c) / d, b0, -2.0 * c / d, (1.0 - alpha) / d };
+        std::copy(h, h + 5, high);
     }
-    double shelf;
     {
         const double w0 = 10568.157157295256 / sampleRate;
         const double p = 2.2589140960092773, m = 0.2589140960092773, q = 1.2589140960092773;
         const double c = std::cos(w0);
         const double r = std::sin(w0) * 2.2440268233773653 / 1.4143504739108392;
         const double d = p - m * c + r;
-        shelf = sectionPower(q * (p + m * c + r) / d, -2.5178281920185546 * (m + p * c) / d, q * (p + m * c - r) / d,
-                             2.0 * (m - p * c) / d, (p - m * c - r) / d, w);
+        const double h[5] = { q * (p + m * c + r) / d, -2.5178281920185546 * (m + p * c) / d, q * (p + m * c - r) / d,
+                              2.0 * (m - p * c) / d, (p - m * c - r) / d };
+        std::copy(h, h + 5, shelf);
     }
-    return high * shelf;
 }
+
+// The weighting's squared magnitude at angular frequency w.
+double weightingPower(const double* high, const double* shelf, double w)
+{
+    return sectionPower(high[0], high[1], high[2], high[3], high[4], w)
+           * sectionPower(shelf[0], shelf[1], shelf[2], shelf[3], shelf[4], w);
+}
+
+// The logarithms of the formant table's frequencies and bandwidths, taken once.
+struct FormantLogs
+{
+    double frequency[5][3];
+    double bandwidth[5][3];
+
+    FormantLogs()
+    {
+        for (int v = 0; v < 5; ++v)
+            for (int i = 0; i < 3; ++i)
+            {
+                frequency[v][i] = std::log(VowelThroat::formant.frequency[v][i]);
+                bandwidth[v][i] = std::log(VowelThroat::formant.bandwidth[v][i]);
+            }
+    }
+};
+const FormantLogs formantLogs;
 } // namespace
 
 void VowelThroat::setUp(const float* knobs, double sampleRate)
@@ -58,13 +83,19 @@ void VowelThroat::setUp(const float* knobs, double sampleRate)
     const double z = 0.5 * std::pow(4.0, std::clamp((double) knobs[1], 0.0, 1.0));
     const double w = std::pow(2.0, 4.0 * (0.5 - (double) knobs[2]));
 
+    if (cacheDiffers(sampleRate, weightRate))
+    {
+        weightingSections(sampleRate, weightHigh, weightShelf);
+        weightRate = sampleRate;
+    }
+
     double sum = 0.0;
     for (int i = 0; i < 3; ++i)
     {
-        const double fv = formant.frequency[v][i], fn = formant.frequency[v + 1][i];
-        const double bv = formant.bandwidth[v][i], bn = formant.bandwidth[v + 1][i];
-        const double freq = std::exp(std::log(fv) + t * (std::log(fn) - std::log(fv)));
-        const double band = std::exp(std::log(bv) + t * (std::log(bn) - std::log(bv)));
+        const double lfv = formantLogs.frequency[v][i], lfn = formantLogs.frequency[v + 1][i];
+        const double lbv = formantLogs.bandwidth[v][i], lbn = formantLogs.bandwidth[v + 1][i];
+        const double freq = std::exp(lfv + t * (lfn - lfv));
+        const double band = std::exp(lbv + t * (lbn - lbv));
         const double levelDb = formant.level[v][i] + t * (formant.level[v + 1][i] - formant.level[v][i]);
         amp[i] = std::pow(10.0, levelDb / 20.0);
         const double f = std::min(0.45 * sampleRate, std::max(16.0, freq * z));
@@ -73,7 +104,7 @@ void VowelThroat::setUp(const float* knobs, double sampleRate)
         a1[i] = 1.0 / (1.0 + g * (g + k[i]));
         a2[i] = g * a1[i];
         a3[i] = g * a2[i];
-        sum += weightingPower(2.0 * M_PI * f / sampleRate, sampleRate) * amp[i] * amp[i] * k[i] / f;
+        sum += weightingPower(weightHigh, weightShelf, 2.0 * M_PI * f / sampleRate) * amp[i] * amp[i] * k[i] / f;
     }
     norm = sum < 1e-30 ? 69761364956382.48 : 1.0 / std::sqrt(205.48023848490934 * sum);
 

@@ -34,6 +34,10 @@ struct VowelThroat : AutoGain
     double t2[2] = { 0.0, 0.0 };
     double hiA1 = 0.0, hiA2 = 0.0, hiA3 = 0.0;
     bool hiOn = false;
+    // The loudness weighting's two sections for the rate weightRate (negative: none yet).
+    double weightHigh[5] = {};
+    double weightShelf[5] = {};
+    double weightRate = -1.0;
 
     // Knobs: Vowel, Size, Resonance, Mix (normalised). `pitch` and `levelHint` are not used.
     void process(const float* knobs, double pitch, double sampleRate, float* left, float* right, int count,
