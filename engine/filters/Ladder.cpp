@@ -232,7 +232,14 @@ void Ladder::process(const float* knobs, double pitch, double sampleRate, float*
         || cacheDiffers(sampleRate, cacheRate2))
     {
         const double x = std::clamp((double) knobs[0], 0.0, 1.0);
-        const double fc = std::max(16.0, 20.0 * std::pow(1000.0, x) * std::pow(2.0, (pitch - 60.0) / 12.0 * (double) knobs[3]));
+        // The key tracking's factor moves only with the note and the Key knob, not with the cutoff.
+        if (cacheDiffers(knobs[3], keyFactorKey) || cacheDiffers(pitch, keyFactorPitch))
+        {
+            keyFactor = std::pow(2.0, (pitch - 60.0) / 12.0 * (double) knobs[3]);
+            keyFactorKey = knobs[3];
+            keyFactorPitch = pitch;
+        }
+        const double fc = std::max(16.0, 20.0 * std::pow(1000.0, x) * keyFactor);
         const double w = std::tan(M_PI * std::min(0.45 * sampleRate, fc) / sampleRate);
         g = w / (1.0 + w);
         cacheCutoff = knobs[0];

@@ -29,6 +29,11 @@ struct Ladder
     double cacheRate2 = -1.0;
     double g = 0.0;
 
+    // Key tracking cache: inputs and result.
+    float keyFactorKey = -1.0f;
+    double keyFactorPitch = -1e9;
+    double keyFactor = 1.0;
+
     // Knobs: Cutoff, Resonance, Drive, Key, Slope (normalised). `pitch` in semitones (60 = middle C).
     void process(const float* knobs, double pitch, double sampleRate, float* left, float* right, int count,
                  float fadeFrom, float fadeTo, bool wetOnly, int channels, double levelHint);
