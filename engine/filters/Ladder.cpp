@@ -77,8 +77,7 @@ __attribute__((always_inline)) inline __m128d lookupPair(const TanhTable& table,
     const __m128d signBit = _mm_set1_pd(-0.0);
     const __m128d limit = _mm_set1_pd(1024.0);
     const __m128d scaled = _mm_mul_pd(_mm_set1_pd(TanhTable::pointsPerUnit), _mm_andnot_pd(signBit, u));
-    const __m128d inRange = _mm_cmplt_pd(scaled, limit); // false for NaN, as in the scalar lookup
-    const __m128d z = _mm_or_pd(_mm_and_pd(inRange, scaled), _mm_andnot_pd(inRange, limit));
+    const __m128d z = _mm_min_pd(scaled, limit); // the limit for NaN too, as in the scalar lookup
     const __m128i index = _mm_cvttpd_epi32(z);
     const int i0 = _mm_cvtsi128_si32(index);
     const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
