@@ -125,8 +125,15 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
     }
 
     count = std::clamp(count, 0, 32);
-    float accL[32] = {};
-    float accR[32] = {};
+    // Only the samples of this call are cleared (a whole-array initialiser compiles to a slow
+    // string store here).
+    float accL[32];
+    float accR[32];
+    for (int m = 0; m < count; ++m)
+    {
+        accL[m] = 0.0f;
+        accR[m] = 0.0f;
+    }
     const float* ramp = RampIndex::get().r;
     const BlepTables& blep = BlepTables::get();
     const auto stepAt = [&blep](double d) { return stepResidual(blep, d); };
