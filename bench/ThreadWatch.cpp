@@ -1,7 +1,9 @@
 #include "bench/ThreadWatch.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <new>
 #include <pthread.h>
 
 // The C library's own allocator entry points, which the wrappers below forward to.
@@ -47,6 +49,31 @@ uint64_t allocations() { return allocationCount; }
 uint64_t locks() { return lockCount; }
 } // namespace benchwatch
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the C library's allocator must stay the sanitizer's: the counting goes
+// through the replaceable operator new instead (every C++ allocation, not plain malloc calls).
+void* operator new(size_t size)
+{
+    countAllocation();
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    countAllocation();
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+extern "C"
+{
+#else
 extern "C"
 {
 void* malloc(size_t size)
@@ -90,6 +117,8 @@ int posix_memalign(void** out, size_t alignment, size_t size)
     *out = p;
     return 0;
 }
+
+#endif
 
 int pthread_mutex_lock(pthread_mutex_t* m)
 {
