@@ -178,6 +178,7 @@ void Engine::beginStep()
     updateEnvelopeCoefficients();
 
     // 7. Voices.
+    gatherRoutes();
     for (Voice& voice : voices)
     {
         if (voice.active || voice.stealPending)
@@ -197,18 +198,21 @@ void Engine::mixVoice(Voice& voice, int start, int count)
 {
     const double stealStep = 1.0 / (sampleRate * 0.003);
     const int offset = start - voice.bufStart;
+
+    // The envelope, one sample after another, into a gain per sample.
+    double gain[controlStep];
+    double level = voice.envLevel;
+    int stage = voice.envStage;
     for (int j = 0; j < count; ++j)
     {
-        const int i = offset + j;
-        double level = voice.envLevel;
-        switch (voice.envStage)
+        switch (stage)
         {
             case 1:
                 level += (1.3 - level) * voice.attackCoef;
                 if (level >= 1.0)
                 {
                     level = 1.0;
-                    voice.envStage = 2;
+                    stage = 2;
                 }
                 break;
             case 2:
@@ -216,7 +220,7 @@ void Engine::mixVoice(Voice& voice, int start, int count)
                 if (voice.sustainLevel < 1e-5 && level < 1e-5)
                 {
                     level = 0.0;
-                    voice.envStage = 0;
+                    stage = 0;
                 }
                 break;
             case 3:
@@ -224,22 +228,41 @@ void Engine::mixVoice(Voice& voice, int start, int count)
                 if (level < 1e-5)
                 {
                     level = 0.0;
-                    voice.envStage = 0;
+                    stage = 0;
                 }
                 break;
             default: break;
         }
-        voice.envLevel = level;
+        gain[j] = level;
+    }
+    voice.envLevel = level;
+    voice.envStage = stage;
 
-        double gain = (voice.levelFrom + (voice.levelTo - voice.levelFrom) * (double) (i + 1) / (double) voice.bufCount)
-                      * voice.envLevel;
-        if (voice.stealPending)
+    // The level ramp across the voice's buffer.
+    const double levelFrom = voice.levelFrom, levelSpan = voice.levelTo - voice.levelFrom;
+    const double bufCount = (double) voice.bufCount;
+    for (int j = 0; j < count; ++j)
+        gain[j] = (levelFrom + levelSpan * (double) (offset + j + 1) / bufCount) * gain[j];
+
+    if (voice.stealPending)
+    {
+        double stealFade = voice.stealFade;
+        for (int j = 0; j < count; ++j)
         {
-            voice.stealFade = std::fmax(0.0, voice.stealFade - stealStep);
-            gain *= voice.stealFade;
+            stealFade = std::fmax(0.0, stealFade - stealStep);
+            gain[j] *= stealFade;
         }
-        busL[start + j] += (float) ((double) voice.outL[i] * gain);
-        busR[start + j] += (float) ((double) voice.outR[i] * gain);
+        voice.stealFade = stealFade;
+    }
+
+    const float* outL = voice.outL + offset;
+    const float* outR = voice.outR + offset;
+    float* mixL = busL + start;
+    float* mixR = busR + start;
+    for (int j = 0; j < count; ++j)
+    {
+        mixL[j] += (float) ((double) outL[j] * gain[j]);
+        mixR[j] += (float) ((double) outR[j] * gain[j]);
     }
 }
 
@@ -290,10 +313,16 @@ void Engine::renderRange(float* left, float* right, int start, int count)
     for (int j = start; j < start + count; ++j)
         busL[j] = busR[j] = 0.0f;
 
-    // 2. Voices that started inside this step.
+    // 2. Voices that started inside this step (the snapshot may have changed since the step began).
+    bool gathered = false;
     for (Voice& voice : voices)
         if (voice.needsBegin && voice.active)
+        {
+            if (!gathered)
+                gatherRoutes();
+            gathered = true;
             voiceBegin(voice, start, controlStep - start);
+        }
 
     // 3. Mixing, then the end check.
     for (Voice& voice : voices)

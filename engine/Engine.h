@@ -187,6 +187,26 @@ struct Engine
     // Whether a set refade flag has been compared with a snapshot yet (see applyParams).
     bool refadeCompared[engineSlots] = {};
 
+    // The routes that act (source 1..9, finite non-zero depth), gathered from the snapshot before
+    // voices begin a step, in route order: into the modulators' knobs, into the sound modules'
+    // knobs, into Pitch and into Volume. A knob route holds its bay and knob; the others only use
+    // source and depth.
+    struct LiveRoute
+    {
+        int32_t slot = 0;
+        int32_t knob = 0;
+        int32_t source = 0;
+        float depth = 0.0f;
+    };
+    LiveRoute modRoutes[engineRoutes] = {};
+    LiveRoute soundRoutes[engineRoutes] = {};
+    LiveRoute pitchRoutes[engineRoutes] = {};
+    LiveRoute volumeRoutes[engineRoutes] = {};
+    int32_t modRouteCount = 0;
+    int32_t soundRouteCount = 0;
+    int32_t pitchRouteCount = 0;
+    int32_t volumeRouteCount = 0;
+
     Engine();
     ~Engine() = default;
     Engine(const Engine&) = delete;
@@ -240,7 +260,9 @@ private:
     void setupEffects();
     void mixVoice(Voice& voice, int start, int count);
     void writeOutput(float* left, float* right, int start, int count);
-    void applyRoutes(const double* v, int firstDest, int lastDest, float (*knobs)[engineKnobs], int firstSlot) const;
+    void gatherRoutes();
+    static void applyRoutes(const double* v, const LiveRoute* routes, int count, float (*knobs)[engineKnobs],
+                            int firstSlot);
     double routedSwingPhase(const Voice& voice, int modSlot) const;
 };
 

@@ -13,24 +13,45 @@ bool routeActive(const Route& route)
 }
 } // namespace
 
-// Adds the routes whose destination lies in firstDest..lastDest to the knob copies (slots from
-// firstSlot on), then clamps every knob a route reached, after all of them have added.
-void Engine::applyRoutes(const double* v, int firstDest, int lastDest, float (*knobs)[engineKnobs], int firstSlot) const
+void Engine::gatherRoutes()
 {
+    modRouteCount = soundRouteCount = pitchRouteCount = volumeRouteCount = 0;
     for (const Route& route : params.route)
     {
-        if (!routeActive(route) || route.destination < firstDest || route.destination > lastDest)
+        if (!routeActive(route))
             continue;
         const int dest = route.destination - 1;
-        float& knob = knobs[dest / engineKnobs - firstSlot][dest % engineKnobs];
+        LiveRoute live;
+        live.slot = dest / engineKnobs;
+        live.knob = dest % engineKnobs;
+        live.source = route.source;
+        live.depth = route.depth;
+        if (route.destination >= 1 && route.destination <= 48)
+            soundRoutes[soundRouteCount++] = live;
+        else if (route.destination >= 49 && route.destination <= 72)
+            modRoutes[modRouteCount++] = live;
+        else if (route.destination == 97)
+            pitchRoutes[pitchRouteCount++] = live;
+        else if (route.destination == 98)
+            volumeRoutes[volumeRouteCount++] = live;
+    }
+}
+
+// Adds the gathered routes to the knob copies (slots from firstSlot on), then clamps every knob a
+// route reached, after all of them have added.
+void Engine::applyRoutes(const double* v, const LiveRoute* routes, int count, float (*knobs)[engineKnobs],
+                         int firstSlot)
+{
+    for (int r = 0; r < count; ++r)
+    {
+        const LiveRoute& route = routes[r];
+        float& knob = knobs[route.slot - firstSlot][route.knob];
         knob += (float) ((double) route.depth * v[route.source]);
     }
-    for (const Route& route : params.route)
+    for (int r = 0; r < count; ++r)
     {
-        if (!routeActive(route) || route.destination < firstDest || route.destination > lastDest)
-            continue;
-        const int dest = route.destination - 1;
-        float& knob = knobs[dest / engineKnobs - firstSlot][dest % engineKnobs];
+        const LiveRoute& route = routes[r];
+        float& knob = knobs[route.slot - firstSlot][route.knob];
         knob = clampUnit(knob);
     }
 }
@@ -111,7 +132,7 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
     for (int m = 0; m < 3; ++m)
         for (int k = 0; k < engineKnobs; ++k)
             modKnobs[m][k] = clampUnit(smoothKnob[6 + m][k]);
-    applyRoutes(v, 49, 72, modKnobs, 6);
+    applyRoutes(v, modRoutes, modRouteCount, modKnobs, 6);
 
     // 5. Modulators.
     const double bpm = params.bpm;
@@ -146,17 +167,12 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
     for (int slot = 0; slot < 6; ++slot)
         for (int k = 0; k < engineKnobs; ++k)
             knobs[slot][k] = clampUnit(smoothKnob[slot][k]);
-    applyRoutes(v, 1, 48, knobs, 0);
+    applyRoutes(v, soundRoutes, soundRouteCount, knobs, 0);
     double pitchSum = 0.0, volumeSum = 0.0;
-    for (const Route& route : params.route)
-    {
-        if (!routeActive(route))
-            continue;
-        if (route.destination == 97)
-            pitchSum += (double) route.depth * v[route.source];
-        else if (route.destination == 98)
-            volumeSum += (double) route.depth * v[route.source];
-    }
+    for (int r = 0; r < pitchRouteCount; ++r)
+        pitchSum += (double) pitchRoutes[r].depth * v[pitchRoutes[r].source];
+    for (int r = 0; r < volumeRouteCount; ++r)
+        volumeSum += (double) volumeRoutes[r].depth * v[volumeRoutes[r].source];
 
     // 8. Glide.
     const double glide = std::fmax(voice.slideMs, (double) params.glideMs);
@@ -170,8 +186,8 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
     const double sourcePitch = bendSemis + voice.pitch + voice.drift + 12.0 * pitchSum;
 
     // 10.
-    std::memset(voice.outL, 0, sizeof(voice.outL));
-    std::memset(voice.outR, 0, sizeof(voice.outR));
+    for (int j = 0; j < n; ++j)
+        voice.outL[j] = voice.outR[j] = 0.0f;
 
     // 11. Sources.
     bool stereo = false;
@@ -286,7 +302,7 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
 
     // 17. Mono voices.
     if (channels == 1)
-        std::memcpy(voice.outR, voice.outL, sizeof(voice.outR));
+        std::memcpy(voice.outR, voice.outL, sizeof(float) * (size_t) n);
 
     // 18.
     voice.attackCoef = attackCoef;
