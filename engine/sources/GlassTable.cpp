@@ -405,15 +405,23 @@ bool GlassTable::render(const float* knobs, double pitch, double sampleRate, flo
         crossfade = false;
 
     // Loudness of the warp.
-    double warpGain = 1.0;
-    if (mode == warpMirror)
-        warpGain = 1.0 / std::sqrt((double) amount * amount + (1.0 - amount) * (1.0 - amount));
-    else if (mode == warpSync)
+    // Depends only on the mode and Amount, so it is kept until one of them changes.
+    if (!(mode == warpGainMode && amount == warpGainAmount))
     {
-        const double r = 7.0 * amount + 1.0, q = 4.0 * (r - 1.0);
-        warpGain = q < 1.0 ? std::pow(r, -0.1) / std::sqrt(2.0 * q * (1.0 - q) * (2.0 / pi) + (1.0 - q) * (1.0 - q) + 0.5 * q * q)
+        double gain = 1.0;
+        if (mode == warpMirror)
+            gain = 1.0 / std::sqrt((double) amount * amount + (1.0 - amount) * (1.0 - amount));
+        else if (mode == warpSync)
+        {
+            const double r = 7.0 * amount + 1.0, q = 4.0 * (r - 1.0);
+            gain = q < 1.0 ? std::pow(r, -0.1) / std::sqrt(2.0 * q * (1.0 - q) * (2.0 / pi) + (1.0 - q) * (1.0 - q) + 0.5 * q * q)
                            : std::pow(r, -0.1) / 0.7071067811865476;
+        }
+        warpGainMode = mode;
+        warpGainAmount = amount;
+        warpGainCached = gain;
     }
+    const double warpGain = warpGainCached;
     const float gainNew = (float) warpGain;
     const float gain0 = lastWarpGain < 0.0f ? gainNew : lastWarpGain;
     lastWarpGain = gainNew;
@@ -448,7 +456,9 @@ bool GlassTable::render(const float* knobs, double pitch, double sampleRate, flo
     }
 
     const StepReads reads { now, before, halfSine, weight, amountAt, levelMix, count };
-    float accL[maxCount] = {}, accR[maxCount] = {};
+    float accL[maxCount], accR[maxCount];
+    for (int j = 0; j < count; ++j)
+        accL[j] = accR[j] = 0.0f;
     switch (readMode)
     {
         case warpBend: renderMode<warpBend>(*this, voices, reads, crossfade, levelFade, accL, accR); break;

@@ -24,6 +24,10 @@ struct GlassTable
     double ratio[7] = {};
     float gainL[7] = {};
     float gainR[7] = {};
+    // The warp loudness and the mode and Amount it was computed for (-1: none yet).
+    int32_t warpGainMode = -1;
+    float warpGainAmount = 0.0f;
+    double warpGainCached = 1.0;
 
     // Adds `count` (0..32) samples into the buffers; returns true when the copies are spread in
     // stereo (more than one copy).
