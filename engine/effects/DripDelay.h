@@ -27,6 +27,8 @@ inline double readBehind(const float* mem, int32_t length, int32_t writePos, int
         r += (double) length;
     const int32_t i = (int32_t) r;
     const double t = r - (double) i;
+    if (! Masked && i >= 1 && i < length - 2)
+        return catmullRom(mem[i - 1], mem[i], mem[i + 1], mem[i + 2], t); // no tap wraps
     int32_t idx[4] = { i - 1, i, i + 1, i + 2 };
     double x[4];
     for (int n = 0; n < 4; ++n)
