@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace qzfx
 {
@@ -39,6 +40,72 @@ double allPass(std::vector<float>& memory, int32_t length, int32_t& pos, double 
     return a + diffusion * v;
 }
 
+// Two lines at a time in SSE2 lanes: each line's decay gain and damping pole for the sample, its
+// interpolated read `delayStart + delayStep * k` behind the write position, the damping low-pass and
+// the gain, into y. The same operations in the same order as one line at a time, so the same values.
+// For memories read in full (no wipe pending).
+void readLinesPaired(CaveCore& c, float* const* mem, double s, int k, double* y)
+{
+    const int32_t length = c.lineLength;
+    const __m128d sv = _mm_set1_pd(s);
+    const __m128d kv = _mm_set1_pd((double) k);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d wp = _mm_set1_pd((double) c.writePos);
+    const __m128d len = _mm_set1_pd((double) length);
+    for (int j = 0; j < 8; j += 2)
+    {
+        __m128d gain = _mm_loadu_pd(c.lineGain + j);
+        __m128d pole = _mm_loadu_pd(c.dampPole + j);
+        if (c.ramping)
+        {
+            const __m128d og = _mm_loadu_pd(c.oldGain + j);
+            const __m128d op = _mm_loadu_pd(c.oldPole + j);
+            gain = _mm_add_pd(og, _mm_mul_pd(sv, _mm_sub_pd(gain, og)));
+            pole = _mm_add_pd(op, _mm_mul_pd(sv, _mm_sub_pd(pole, op)));
+        }
+        const __m128d delay = _mm_add_pd(_mm_loadu_pd(c.delayStart + j), _mm_mul_pd(_mm_loadu_pd(c.delayStep + j), kv));
+        __m128d r = _mm_sub_pd(wp, delay);
+        r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), len)); // a position behind 0 wraps
+        const __m128i iv = _mm_cvttpd_epi32(r);
+        const __m128d t = _mm_sub_pd(r, _mm_cvtepi32_pd(iv));
+        const int32_t ia = _mm_cvtsi128_si32(iv);
+        const int32_t ib = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1));
+        __m128d x;
+        if (ia >= 1 && ia < length - 2 && ib >= 1 && ib < length - 2)
+        {
+            // Taps i-1..i+2 of both lines, transposed into pairs.
+            const __m128 a = _mm_loadu_ps(mem[j] + ia - 1);
+            const __m128 b = _mm_loadu_ps(mem[j + 1] + ib - 1);
+            const __m128 lo = _mm_unpacklo_ps(a, b);
+            const __m128 hi = _mm_unpackhi_ps(a, b);
+            const __m128d xm1 = _mm_cvtps_pd(lo);
+            const __m128d x0 = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
+            const __m128d x1 = _mm_cvtps_pd(hi);
+            const __m128d x2 = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
+            // delaymem::catmullRom, operation for operation.
+            __m128d v = _mm_sub_pd(xm1, _mm_mul_pd(_mm_set1_pd(2.5), x0));
+            v = _mm_add_pd(v, _mm_mul_pd(_mm_set1_pd(2.0), x1));
+            v = _mm_sub_pd(v, _mm_mul_pd(_mm_set1_pd(0.5), x2));
+            const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x2, xm1), _mm_set1_pd(0.5)),
+                                         _mm_mul_pd(_mm_sub_pd(x0, x1), _mm_set1_pd(1.5)));
+            v = _mm_mul_pd(_mm_add_pd(v, _mm_mul_pd(w, t)), t);
+            v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(x1, xm1), _mm_set1_pd(0.5)));
+            x = _mm_add_pd(_mm_mul_pd(v, t), x0);
+        }
+        else
+        {
+            double d[2];
+            _mm_storeu_pd(d, delay);
+            x = _mm_set_pd(delaymem::readBehind<false>(mem[j + 1], length, c.writePos, c.written, d[1]),
+                           delaymem::readBehind<false>(mem[j], length, c.writePos, c.written, d[0]));
+        }
+        __m128d state = _mm_loadu_pd(c.dampState + j);
+        state = _mm_add_pd(_mm_mul_pd(pole, state), _mm_mul_pd(_mm_sub_pd(one, pole), x));
+        _mm_storeu_pd(c.dampState + j, state);
+        _mm_storeu_pd(y + j, _mm_mul_pd(state, gain));
+    }
+}
+
 template <bool Masked>
 void runRange(CaveCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
 {
@@ -58,14 +125,19 @@ void runRange(CaveCore& c, float* left, float* right, int start, int count, floa
         const double dR = allPass(c.diffusers[3], c.diffuserLength[3], c.diffuserPos[3], y0R);
 
         double y[8];
-        for (int j = 0; j < 8; ++j)
+        if (! Masked)
+            readLinesPaired(c, mem, s, k, y);
+        else
         {
-            const double gain = c.ramping ? c.oldGain[j] + s * (c.lineGain[j] - c.oldGain[j]) : c.lineGain[j];
-            const double pole = c.ramping ? c.oldPole[j] + s * (c.dampPole[j] - c.oldPole[j]) : c.dampPole[j];
-            const double x = delaymem::readBehind<Masked>(mem[j], length, c.writePos, c.written,
-                                                          c.delayStart[j] + c.delayStep[j] * k);
-            c.dampState[j] = pole * c.dampState[j] + (1.0 - pole) * x;
-            y[j] = c.dampState[j] * gain;
+            for (int j = 0; j < 8; ++j)
+            {
+                const double gain = c.ramping ? c.oldGain[j] + s * (c.lineGain[j] - c.oldGain[j]) : c.lineGain[j];
+                const double pole = c.ramping ? c.oldPole[j] + s * (c.dampPole[j] - c.oldPole[j]) : c.dampPole[j];
+                const double x = delaymem::readBehind<Masked>(mem[j], length, c.writePos, c.written,
+                                                              c.delayStart[j] + c.delayStep[j] * k);
+                c.dampState[j] = pole * c.dampState[j] + (1.0 - pole) * x;
+                y[j] = c.dampState[j] * gain;
+            }
         }
         const double wL = 0.5 * (y[0] - y[2] + y[4] - y[6]);
         const double wR = 0.5 * (y[1] - y[3] + y[5] - y[7]);
