@@ -43,18 +43,21 @@ void chorusChannel(const TinChorus& c, const float* line, double delayStart, dou
             r += lengthD;
         else if (r >= lengthD)
             r -= lengthD;
-        const double kf = std::floor(r);
-        const double f = r - kf;
-        const int32_t k = (int32_t) kf;
+        // 0 <= r < length here, so truncation is the floor.
+        const int32_t k = (int32_t) r;
+        const double f = r - (double) k;
         int32_t im1 = k - 1, i0 = k, i1 = k + 1, i2 = k + 2;
-        if (im1 < 0)
-            im1 += length;
-        if (i0 >= length)
-            i0 -= length;
-        if (i1 >= length)
-            i1 -= length;
-        if (i2 >= length)
-            i2 -= length;
+        if (k < 1 || k >= length - 2)
+        {
+            if (im1 < 0)
+                im1 += length;
+            if (i0 >= length)
+                i0 -= length;
+            if (i1 >= length)
+                i1 -= length;
+            if (i2 >= length)
+                i2 -= length;
+        }
         const double ym1 = line[im1], y0 = line[i0], y1 = line[i1], y2 = line[i2];
         const float wet = (float) (((((y0 - y1) * 1.5 + (y2 - ym1) * 0.5) * f + (2.0 * y1 + ym1 - 2.5 * y0 - 0.5 * y2)) * f
                                     + (y1 - ym1) * 0.5)
