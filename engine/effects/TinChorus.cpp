@@ -43,6 +43,13 @@ void chorusChannel(const TinChorus& c, const float* line, double delayStart, dou
             r += lengthD;
         else if (r >= lengthD)
             r -= lengthD;
+        // At very low sample rates a step is longer than the line and one wrap is not enough.
+        if (r < 0.0 || r >= lengthD)
+        {
+            r -= std::floor(r / lengthD) * lengthD;
+            if (!(r >= 0.0 && r < lengthD))
+                r = 0.0;
+        }
         // 0 <= r < length here, so truncation is the floor.
         const int32_t k = (int32_t) r;
         const double f = r - (double) k;

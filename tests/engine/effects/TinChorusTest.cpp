@@ -261,6 +261,24 @@ TEST(TinChorus, KnobsOutsideTheRangeOrNaNStayFinite)
     EXPECT_LT(murktest::peak(io.left), 1.0);
 }
 
+TEST(TinChorus, VeryLowSampleRatesReadInsideTheLines)
+{
+    // Below about 550 Hz a 32-sample step is longer than the 40 ms line.
+    for (double rate : { 100.0, 250.0, 400.0, 549.0 })
+    {
+        velt::TinChorus chorus;
+        chorus.prepare(rate);
+        Stereo io(4000);
+        for (size_t i = 0; i < io.size(); ++i)
+            io.left[i] = io.right[i] = 0.5f;
+        efxtest::run(chorus, io, chorusKnobs(1.0f, 1.0f, 1.0f, 1.0f, 1.0f));
+        EXPECT_TRUE(murktest::allFinite(io.left)) << rate;
+        // A cubic read of a line holding 0 and 0.5 stays near that range.
+        EXPECT_LT(murktest::peak(io.left), 0.75) << rate;
+        EXPECT_LT(murktest::peak(io.right), 0.75) << rate;
+    }
+}
+
 TEST(TinChorus, SetupProcessAndResetDoNotAllocate)
 {
     velt::TinChorus chorus;
