@@ -179,16 +179,24 @@ void Engine::beginStep()
 
     // 7. Voices.
     gatherRoutes();
+    Voice* ready[engineVoices];
+    int readyCount = 0;
     for (Voice& voice : voices)
     {
         if (voice.active || voice.stealPending)
-            voiceBegin(voice, 0, controlStep);
+        {
+            if (voiceFront(voice, 0, controlStep))
+                ready[readyCount++] = &voice;
+        }
         else
         {
             voice.needsBegin = false;
             voice.bufCount = 0;
         }
     }
+    filterVoices(ready, readyCount);
+    for (int i = 0; i < readyCount; ++i)
+        voiceBack(*ready[i]);
 
     // 8. Effect set-up.
     setupEffects();

@@ -115,6 +115,12 @@ struct Voice
     CombFilter comb[2];
     WobbleBox wobbleBox[3];
     double fourStepPos[3] = {};
+    // Handed from the first stage of a step's rendering to the filters and the level stage.
+    float stepKnobs[2][engineKnobs] = {};
+    double stepFilterPitch = 60.0;
+    double stepLevelHint = 0.0;
+    double stepVolumeSum = 0.0;
+    int32_t stepChannels = 1;
 };
 
 // The synth engine: sixteen voices, the twelve-slot rack with its swap fades, the modulation
@@ -258,6 +264,12 @@ private:
     void updateGains();
     void updateEnvelopeCoefficients();
     void setupEffects();
+    // voiceBegin in its three stages; the control step runs each stage for all voices in turn so that
+    // the voices' filters can run side by side.
+    bool voiceFront(Voice& voice, int start, int count);
+    void voiceFilters(Voice& voice);
+    void voiceBack(Voice& voice);
+    void filterVoices(Voice* const* ready, int count);
     void mixVoice(Voice& voice, int start, int count);
     void writeOutput(float* left, float* right, int start, int count);
     void gatherRoutes();

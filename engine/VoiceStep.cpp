@@ -89,6 +89,15 @@ bool Engine::filterRun(Voice& voice, int filterSlot, const float* knobs, double 
 
 void Engine::voiceBegin(Voice& voice, int start, int count)
 {
+    if (!voiceFront(voice, start, count))
+        return;
+    voiceFilters(voice);
+    voiceBack(voice);
+}
+
+// Modulators, routes, sources, input gain and shaper. False when the voice renders nothing this step.
+bool Engine::voiceFront(Voice& voice, int start, int count)
+{
     const int n = count;
 
     // 1.
@@ -108,12 +117,12 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
         voice.decayCoef = 0.0;
         voice.releaseCoef = 0.0;
         if (voice.pendingNote < 0)
-            return;
+            return false;
         startVoice(voice, voice.pendingNote, voice.pendingVelocity, false, true);
         voice.needsBegin = false;
     }
     if (n <= 0)
-        return;
+        return false;
 
     // 3. Source values.
     double v[10] = { 0.0,
@@ -259,14 +268,28 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
     }
 
     // 15.
-    const double filterPitch = bendSemis + voice.pitch;
+    voice.stepFilterPitch = bendSemis + voice.pitch;
+    voice.stepLevelHint = levelHint;
+    voice.stepChannels = channels;
+    voice.stepVolumeSum = volumeSum;
+    voice.bufCount = n;
+    std::memcpy(voice.stepKnobs, knobs[4], sizeof(voice.stepKnobs));
+    return true;
+}
 
+// The two filter slots, in series or in parallel.
+void Engine::voiceFilters(Voice& voice)
+{
+    const int n = voice.bufCount;
+    const int channels = voice.stepChannels;
+    const double filterPitch = voice.stepFilterPitch;
+    const double levelHint = voice.stepLevelHint;
     // 16. Filters.
     if (params.filterRouting != 1)
     {
-        filterRun(voice, 0, knobs[4], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false, channels,
+        filterRun(voice, 0, voice.stepKnobs[0], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false, channels,
                   levelHint);
-        filterRun(voice, 1, knobs[5], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false, channels,
+        filterRun(voice, 1, voice.stepKnobs[1], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false, channels,
                   levelHint);
     }
     else
@@ -276,9 +299,9 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
         std::memcpy(aR, voice.outR, sizeof(float) * (size_t) n);
         std::memcpy(bL, voice.outL, sizeof(float) * (size_t) n);
         std::memcpy(bR, voice.outR, sizeof(float) * (size_t) n);
-        const bool ran1 = filterRun(voice, 0, knobs[4], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4], true,
+        const bool ran1 = filterRun(voice, 0, voice.stepKnobs[0], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4], true,
                                     channels, levelHint);
-        const bool ran2 = filterRun(voice, 1, knobs[5], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5], true,
+        const bool ran2 = filterRun(voice, 1, voice.stepKnobs[1], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5], true,
                                     channels, levelHint);
         if (ran1 || ran2)
         {
@@ -299,6 +322,59 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
             }
         }
     }
+
+}
+
+// The filter slots of every voice that renders this step, all starting at the step's first sample.
+// In series, the Ladders of stereo voices run side by side (each voice to the bit as on its own);
+// every other filter runs voice by voice, and parallel filters run as voiceFilters runs them.
+void Engine::filterVoices(Voice* const* ready, int count)
+{
+    if (params.filterRouting == 1)
+    {
+        for (int i = 0; i < count; ++i)
+            voiceFilters(*ready[i]);
+        return;
+    }
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const bool ladder = runningType[4 + slot] == 2;
+        Ladder* ladders[engineVoices];
+        const float* knobs[engineVoices];
+        double pitch[engineVoices], hint[engineVoices];
+        float* left[engineVoices];
+        float* right[engineVoices];
+        int grouped = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            Voice& voice = *ready[i];
+            if (ladder && voice.stepChannels == 2 && voice.bufCount == controlStep)
+            {
+                ladders[grouped] = &voice.ladder[slot];
+                knobs[grouped] = voice.stepKnobs[slot];
+                pitch[grouped] = voice.stepFilterPitch;
+                hint[grouped] = voice.stepLevelHint;
+                left[grouped] = voice.outL;
+                right[grouped] = voice.outR;
+                ++grouped;
+            }
+            else
+                filterRun(voice, slot, voice.stepKnobs[slot], voice.stepFilterPitch, voice.outL, voice.outR,
+                          voice.bufCount, fadeFrom[4 + slot], fadeTo[4 + slot], false, voice.stepChannels,
+                          voice.stepLevelHint);
+        }
+        if (grouped > 0)
+            Ladder::processStereoGroup(ladders, knobs, pitch, sampleRate, left, right, grouped, controlStep,
+                                       fadeFrom[4 + slot], fadeTo[4 + slot], false, hint);
+    }
+}
+
+// Mono voices' right channel, envelope coefficients, velocity curve and level.
+void Engine::voiceBack(Voice& voice)
+{
+    const int n = voice.bufCount;
+    const int channels = voice.stepChannels;
+    const double volumeSum = voice.stepVolumeSum;
 
     // 17. Mono voices.
     if (channels == 1)

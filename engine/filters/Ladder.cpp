@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace velt
 {
@@ -22,149 +21,143 @@ struct LadderRamps
     LinearRamp gain, gainRecip, out;
 };
 
+double splat(double, double v) { return v; }
+double lookup(const TanhTable& table, double u) { return table.lookup(u); }
+
+// Two channels (a stereo voice) or four (two stereo voices) in the lanes of one register, as GCC
+// vector types: the same operators as double, lane by lane, so ladderSample serves every width.
+// In a function compiled for AVX a Quad is one AVX register; elsewhere the compiler splits it. Every
+// function taking or returning one is inlined, so no call passes it (hence no ABI warning).
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+using PairIndex = int32_t __attribute__((vector_size(8)));
+using QuadIndex = int32_t __attribute__((vector_size(16)));
+
+template <class V> V splat(V, double v) { return V {} + v; }
+
+// TanhTable::lookup lane by lane.
+template <class V, class Index>
+__attribute__((always_inline)) inline V lookupLanes(const TanhTable& table, V u)
+{
+    constexpr int lanes = (int) (sizeof(V) / sizeof(double));
+    const V zero = {};
+    const V limit = zero + 1024.0;
+    V z = TanhTable::pointsPerUnit * (u < zero ? -u : u);
+    z = z < limit ? z : limit; // the limit for NaN too
+    const Index index = __builtin_convertvector(z, Index);
+    V lo, hi;
+    for (int l = 0; l < lanes; ++l)
+    {
+        lo[l] = table.entry[index[l]];
+        hi[l] = table.entry[index[l] + 1];
+    }
+    const V y = lo + (z - __builtin_convertvector(index, V)) * (hi - lo);
+    return u < zero ? -y : y;
+}
+__attribute__((always_inline)) inline Pair lookup(const TanhTable& table, Pair u)
+{
+    return lookupLanes<Pair, PairIndex>(table, u);
+}
+__attribute__((always_inline)) inline Quad lookup(const TanhTable& table, Quad u)
+{
+    return lookupLanes<Quad, QuadIndex>(table, u);
+}
+
+// One sample of the ladder for a channel in each lane of V (a double, or a register of them): the
+// input stage through the tanh table, the four stages and their memories s[0..3]. Returns the chosen
+// output before the output gain. Written once so that every lane width does the same operations in
+// the same order, and each channel's result is the same to the bit whichever way it runs.
+template <bool slope24, class V>
+__attribute__((always_inline)) inline V ladderSample(const TanhTable& table, V g1, V g2, V g3, V g4, V k, V halfK,
+                                                     V loopNorm, V gain, V gainRecip, V x, V* s)
+{
+    const V oneMinusG = splat(x, 1.0) - g1;
+    const V sum = oneMinusG * (g3 * s[0] + g2 * s[1] + g1 * s[2] + s[3]);
+    const V u = gain * (halfK * x - k * sum) * loopNorm;
+    const V a = lookup(table, u) * gainRecip;
+    const V y1 = g1 * a + oneMinusG * s[0];
+    const V y2 = g2 * a + oneMinusG * (g1 * s[0] + s[1]);
+    const V y3 = g3 * a + oneMinusG * (g2 * s[0] + g1 * s[1] + s[2]);
+    const V y4 = g4 * a + sum;
+    const V two = splat(x, 2.0);
+    s[0] = two * y1 - s[0];
+    s[1] = two * y2 - s[1];
+    s[2] = two * y3 - s[2];
+    s[3] = two * y4 - s[3];
+    return slope24 ? y4 : y2;
+}
+
 template <bool slope24, bool wetOnly>
 void runLadder(const LadderRamps& r, const TanhTable& table, float* buffer, int count, double* s, float fadeFrom,
                float fadeTo)
 {
-    double s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
+    double st[4] = { s[0], s[1], s[2], s[3] };
     for (int j = 1; j <= count; ++j)
     {
         const double x = buffer[j - 1];
-        const double g1 = r.g1.at(j), g2 = r.g2.at(j), g3 = r.g3.at(j), g4 = r.g4.at(j);
-        const double oneMinusG = 1.0 - g1;
-        const double sum = oneMinusG * (g3 * s1 + g2 * s2 + g1 * s3 + s4);
-        const double u = r.gain.at(j) * (r.halfK.at(j) * x - r.k.at(j) * sum) * r.loopNorm.at(j);
-        const double a = table.lookup(u) * r.gainRecip.at(j);
-        const double y1 = g1 * a + oneMinusG * s1;
-        const double y2 = g2 * a + oneMinusG * (g1 * s1 + s2);
-        const double y3 = g3 * a + oneMinusG * (g2 * s1 + g1 * s2 + s3);
-        const double y4 = g4 * a + sum;
-        s1 = 2.0 * y1 - s1;
-        s2 = 2.0 * y2 - s2;
-        s3 = 2.0 * y3 - s3;
-        s4 = 2.0 * y4 - s4;
-        const double y = (slope24 ? y4 : y2) * r.out.at(j);
+        const double y = ladderSample<slope24>(table, r.g1.at(j), r.g2.at(j), r.g3.at(j), r.g4.at(j), r.k.at(j),
+                                               r.halfK.at(j), r.loopNorm.at(j), r.gain.at(j), r.gainRecip.at(j), x,
+                                               st)
+                         * r.out.at(j);
         if (wetOnly)
             buffer[j - 1] = (float) y;
         else
             buffer[j - 1] = (float) (x + fadeAt(fadeFrom, fadeTo, j, count) * (y - x));
     }
-    s[0] = s1;
-    s[1] = s2;
-    s[2] = s3;
-    s[3] = s4;
+    for (int i = 0; i < 4; ++i)
+        s[i] = st[i];
 }
 
-#if defined(__SSE2__)
-// Two quantities that ramp side by side: sample j holds start + j * step in each lane.
-struct RampPair
+// One quantity per lane ramping across the call: sample j holds start + j * step.
+template <class V>
+struct RampLanes
 {
-    __m128d start, step;
-
-    static RampPair of(const LinearRamp& a, const LinearRamp& b)
-    {
-        return { _mm_set_pd(b.start, a.start), _mm_set_pd(b.step, a.step) };
-    }
-    __attribute__((always_inline)) __m128d at(__m128d j) const { return _mm_add_pd(start, _mm_mul_pd(j, step)); }
+    V start, step;
+    __attribute__((always_inline)) V at(V j) const { return start + j * step; }
 };
 
-__attribute__((always_inline)) inline __m128d lowLane(__m128d v) { return _mm_unpacklo_pd(v, v); }
-__attribute__((always_inline)) inline __m128d highLane(__m128d v) { return _mm_unpackhi_pd(v, v); }
-
-// TanhTable::lookup for the two lanes.
-__attribute__((always_inline)) inline __m128d lookupPair(const TanhTable& table, __m128d u)
-{
-    const __m128d signBit = _mm_set1_pd(-0.0);
-    const __m128d limit = _mm_set1_pd(1024.0);
-    const __m128d scaled = _mm_mul_pd(_mm_set1_pd(TanhTable::pointsPerUnit), _mm_andnot_pd(signBit, u));
-    const __m128d z = _mm_min_pd(scaled, limit); // the limit for NaN too, as in the scalar lookup
-    const __m128i index = _mm_cvttpd_epi32(z);
-    const int i0 = _mm_cvtsi128_si32(index);
-    const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
-    const __m128d pair0 = _mm_loadu_pd(table.entry + i0);
-    const __m128d pair1 = _mm_loadu_pd(table.entry + i1);
-    const __m128d lo = _mm_unpacklo_pd(pair0, pair1);
-    const __m128d hi = _mm_unpackhi_pd(pair0, pair1);
-    const __m128d y = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(z, _mm_cvtepi32_pd(index)), _mm_sub_pd(hi, lo)));
-    const __m128d negative = _mm_cmplt_pd(u, _mm_setzero_pd());
-    return _mm_xor_pd(y, _mm_and_pd(negative, signBit));
-}
-
-// Both channels of a stereo voice in one pass, left in the low lane and right in the high lane.
-// Each lane performs exactly the operations of runLadder, in the same order, so each channel's
-// result is the same to the bit; the ramps are read once per sample for both.
+// Both channels of a stereo voice in one pass, left in the low lane and right in the high lane; the
+// ramps are read once per sample for both.
 template <bool slope24, bool wetOnly>
 __attribute__((always_inline)) inline void runLadderStereo(const LadderRamps& r, const TanhTable& table, float* left,
                                                            float* right, int count, double* sl, double* sr,
                                                            float fadeFrom, float fadeTo)
 {
-    __m128d s1 = _mm_set_pd(sr[0], sl[0]);
-    __m128d s2 = _mm_set_pd(sr[1], sl[1]);
-    __m128d s3 = _mm_set_pd(sr[2], sl[2]);
-    __m128d s4 = _mm_set_pd(sr[3], sl[3]);
-    const RampPair g12 = RampPair::of(r.g1, r.g2), g34 = RampPair::of(r.g3, r.g4);
-    const RampPair kHalf = RampPair::of(r.k, r.halfK), normGain = RampPair::of(r.loopNorm, r.gain);
-    const RampPair recipOut = RampPair::of(r.gainRecip, r.out);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d two = _mm_set1_pd(2.0);
+    Pair s[4];
+    for (int i = 0; i < 4; ++i)
+        s[i] = Pair { sl[i], sr[i] };
+    auto both = [](const LinearRamp& x) { return RampLanes<Pair> { Pair {} + x.start, Pair {} + x.step }; };
+    const RampLanes<Pair> g1 = both(r.g1), g2 = both(r.g2), g3 = both(r.g3), g4 = both(r.g4), k = both(r.k),
+                          halfK = both(r.halfK), loopNorm = both(r.loopNorm), gain = both(r.gain),
+                          gainRecip = both(r.gainRecip), out = both(r.out);
     // Without a fade every sample's fade gain is the same number; it is worked out once.
     const bool fading = fadeFrom != fadeTo;
     const double steadyFade = fadeAt(fadeFrom, fadeTo, 1, count);
     for (int j = 1; j <= count; ++j)
     {
-        const __m128d jj = _mm_set1_pd((double) j);
-        const __m128d x = _mm_set_pd((double) right[j - 1], (double) left[j - 1]);
-        const __m128d v12 = g12.at(jj), v34 = g34.at(jj), vk = kHalf.at(jj), vn = normGain.at(jj);
-        const __m128d vr = recipOut.at(jj);
-        const __m128d g1 = lowLane(v12), g2 = highLane(v12), g3 = lowLane(v34), g4 = highLane(v34);
-        const __m128d oneMinusG = _mm_sub_pd(one, g1);
-        const __m128d sum = _mm_mul_pd(
-            oneMinusG,
-            _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(g3, s1), _mm_mul_pd(g2, s2)), _mm_mul_pd(g1, s3)), s4));
-        const __m128d u = _mm_mul_pd(
-            _mm_mul_pd(highLane(vn), _mm_sub_pd(_mm_mul_pd(highLane(vk), x), _mm_mul_pd(lowLane(vk), sum))),
-            lowLane(vn));
-        const __m128d a = _mm_mul_pd(lookupPair(table, u), lowLane(vr));
-        const __m128d y1 = _mm_add_pd(_mm_mul_pd(g1, a), _mm_mul_pd(oneMinusG, s1));
-        const __m128d y2 = _mm_add_pd(_mm_mul_pd(g2, a), _mm_mul_pd(oneMinusG, _mm_add_pd(_mm_mul_pd(g1, s1), s2)));
-        const __m128d y3 = _mm_add_pd(
-            _mm_mul_pd(g3, a),
-            _mm_mul_pd(oneMinusG, _mm_add_pd(_mm_add_pd(_mm_mul_pd(g2, s1), _mm_mul_pd(g1, s2)), s3)));
-        const __m128d y4 = _mm_add_pd(_mm_mul_pd(g4, a), sum);
-        s1 = _mm_sub_pd(_mm_mul_pd(two, y1), s1);
-        s2 = _mm_sub_pd(_mm_mul_pd(two, y2), s2);
-        s3 = _mm_sub_pd(_mm_mul_pd(two, y3), s3);
-        s4 = _mm_sub_pd(_mm_mul_pd(two, y4), s4);
-        const __m128d y = _mm_mul_pd(slope24 ? y4 : y2, highLane(vr));
-        __m128 out;
-        if (wetOnly)
-            out = _mm_cvtpd_ps(y);
-        else
-        {
-            const __m128d fade = _mm_set1_pd(fading ? fadeAt(fadeFrom, fadeTo, j, count) : steadyFade);
-            out = _mm_cvtpd_ps(_mm_add_pd(x, _mm_mul_pd(fade, _mm_sub_pd(y, x))));
-        }
-        left[j - 1] = _mm_cvtss_f32(out);
-        right[j - 1] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+        const Pair jj = Pair {} + (double) j;
+        const Pair x = { (double) left[j - 1], (double) right[j - 1] };
+        const Pair y = ladderSample<slope24>(table, g1.at(jj), g2.at(jj), g3.at(jj), g4.at(jj), k.at(jj),
+                                             halfK.at(jj), loopNorm.at(jj), gain.at(jj), gainRecip.at(jj), x, s)
+                       * out.at(jj);
+        const Pair fade = Pair {} + (fading ? fadeAt(fadeFrom, fadeTo, j, count) : steadyFade);
+        const Pair result = wetOnly ? y : x + fade * (y - x);
+        left[j - 1] = (float) result[0];
+        right[j - 1] = (float) result[1];
     }
-    _mm_storel_pd(sl + 0, s1);
-    _mm_storeh_pd(sr + 0, s1);
-    _mm_storel_pd(sl + 1, s2);
-    _mm_storeh_pd(sr + 1, s2);
-    _mm_storel_pd(sl + 2, s3);
-    _mm_storeh_pd(sr + 2, s3);
-    _mm_storel_pd(sl + 3, s4);
-    _mm_storeh_pd(sr + 3, s4);
+    for (int i = 0; i < 4; ++i)
+    {
+        sl[i] = s[i][0];
+        sr[i] = s[i][1];
+    }
 }
-#endif
 
-using LadderLoop = void (*)(const LadderRamps&, const TanhTable&, float*, int, double*, float, float);
-#if defined(__SSE2__)
 using LadderStereoLoop = void (*)(const LadderRamps&, const TanhTable&, float*, float*, int, double*, double*, float,
                                   float);
 
-// The stereo pass compiled twice: for any x86-64 and, where the processor has it, with the AVX
-// encoding of the same SSE2 operations (three-operand forms, fewer register copies; the same results).
+// The passes compiled twice: for any x86-64 and, where the processor has it, with the AVX encoding
+// (three-operand forms, four lanes per register; the same operations and results).
 template <bool slope24, bool wetOnly>
 void ladderStereoSse2(const LadderRamps& r, const TanhTable& table, float* left, float* right, int count, double* sl,
                       double* sr, float fadeFrom, float fadeTo)
@@ -193,7 +186,153 @@ LadderStereoLoop pickStereoLoop(bool slope24, bool wetOnly)
         return wetOnly ? ladderStereoSse2<true, true> : ladderStereoSse2<true, false>;
     return wetOnly ? ladderStereoSse2<false, true> : ladderStereoSse2<false, false>;
 }
-#endif
+
+// `chains` registers of two stereo voices each (voice A's left and right, then voice B's), run side
+// by side so that their independent recursions overlap in the processor. ramps, buffers and
+// ladders [2c] and [2c + 1] are register c's.
+template <int chains, bool slope24, bool wetOnly>
+__attribute__((target("avx"))) void ladderQuadAvx(const LadderRamps* const* ramps, const TanhTable& table,
+                                                  float* const* left, float* const* right, Ladder* const* ladders,
+                                                  int count, float fadeFrom, float fadeTo)
+{
+    constexpr std::size_t n = (std::size_t) chains;
+    Quad s[n][4];
+    RampLanes<Quad> g1[n], g2[n], g3[n], g4[n], k[n], halfK[n], loopNorm[n], gain[n], gainRecip[n], out[n];
+    auto two = [](const LinearRamp& a, const LinearRamp& b) {
+        return RampLanes<Quad> { Quad { a.start, a.start, b.start, b.start }, Quad { a.step, a.step, b.step, b.step } };
+    };
+    for (int c = 0; c < chains; ++c)
+    {
+        const Ladder& a = *ladders[2 * c];
+        const Ladder& b = *ladders[2 * c + 1];
+        for (int i = 0; i < 4; ++i)
+            s[c][i] = Quad { a.stage[0][i], a.stage[1][i], b.stage[0][i], b.stage[1][i] };
+        const LadderRamps& ra = *ramps[2 * c];
+        const LadderRamps& rb = *ramps[2 * c + 1];
+        g1[c] = two(ra.g1, rb.g1);
+        g2[c] = two(ra.g2, rb.g2);
+        g3[c] = two(ra.g3, rb.g3);
+        g4[c] = two(ra.g4, rb.g4);
+        k[c] = two(ra.k, rb.k);
+        halfK[c] = two(ra.halfK, rb.halfK);
+        loopNorm[c] = two(ra.loopNorm, rb.loopNorm);
+        gain[c] = two(ra.gain, rb.gain);
+        gainRecip[c] = two(ra.gainRecip, rb.gainRecip);
+        out[c] = two(ra.out, rb.out);
+    }
+    const bool fading = fadeFrom != fadeTo;
+    const double steadyFade = fadeAt(fadeFrom, fadeTo, 1, count);
+    for (int j = 1; j <= count; ++j)
+    {
+        const Quad jj = Quad {} + (double) j;
+        const Quad fade = Quad {} + (fading ? fadeAt(fadeFrom, fadeTo, j, count) : steadyFade);
+        for (int c = 0; c < chains; ++c)
+        {
+            float* la = left[2 * c];
+            float* ra = right[2 * c];
+            float* lb = left[2 * c + 1];
+            float* rb = right[2 * c + 1];
+            const Quad x = { (double) la[j - 1], (double) ra[j - 1], (double) lb[j - 1], (double) rb[j - 1] };
+            const Quad y = ladderSample<slope24>(table, g1[c].at(jj), g2[c].at(jj), g3[c].at(jj), g4[c].at(jj),
+                                                 k[c].at(jj), halfK[c].at(jj), loopNorm[c].at(jj), gain[c].at(jj),
+                                                 gainRecip[c].at(jj), x, s[c])
+                           * out[c].at(jj);
+            const Quad result = wetOnly ? y : x + fade * (y - x);
+            la[j - 1] = (float) result[0];
+            ra[j - 1] = (float) result[1];
+            lb[j - 1] = (float) result[2];
+            rb[j - 1] = (float) result[3];
+        }
+    }
+    for (int c = 0; c < chains; ++c)
+        for (int i = 0; i < 4; ++i)
+        {
+            ladders[2 * c]->stage[0][i] = s[c][i][0];
+            ladders[2 * c]->stage[1][i] = s[c][i][1];
+            ladders[2 * c + 1]->stage[0][i] = s[c][i][2];
+            ladders[2 * c + 1]->stage[1][i] = s[c][i][3];
+        }
+}
+
+using LadderQuadLoop = void (*)(const LadderRamps* const*, const TanhTable&, float* const*, float* const*,
+                                Ladder* const*, int, float, float);
+
+template <int chains>
+LadderQuadLoop pickQuadLoop(bool slope24, bool wetOnly)
+{
+    if (slope24)
+        return wetOnly ? ladderQuadAvx<chains, true, true> : ladderQuadAvx<chains, true, false>;
+    return wetOnly ? ladderQuadAvx<chains, false, true> : ladderQuadAvx<chains, false, false>;
+}
+
+using LadderLoop = void (*)(const LadderRamps&, const TanhTable&, float*, int, double*, float, float);
+
+// The per-call set-up: the caches, this call's targets and the ramps from the last call's values.
+// Returns whether the 24 dB output is taken.
+bool setUpRamps(Ladder& l, const float* knobs, double pitch, double sampleRate, int count, double levelHint,
+                LadderRamps& r)
+{
+    const double k = 4.6 * (double) knobs[1];
+    const float slopeKnob = knobs[4];
+    const bool slope24 = slopeKnob > 1.0f ? true : (slopeKnob < 0.0f ? false : std::round(slopeKnob) >= 1.0f);
+
+    if (cacheDiffers(knobs[1], l.cacheRes) || cacheDiffers(knobs[2], l.cacheDrive) || cacheDiffers(sampleRate, l.cacheRate)
+        || cacheDiffers(levelHint, l.cacheLevel))
+    {
+        const float d = knobs[2];
+        const double driveDb = d < 0.0f ? 0.0 : (d > 1.0f ? 24.0 : 24.0 * (double) d);
+        l.gain = 0.3 * std::pow(10.0, driveDb / 20.0);
+        const double level = levelHint * (1.0 + k / 2.0) / (1.0 + k);
+        l.outGain = tanhMakeup(l.gain, level) * l.gain;
+        l.cacheRes = knobs[1];
+        l.cacheDrive = knobs[2];
+        l.cacheRate = sampleRate;
+        l.cacheLevel = levelHint;
+    }
+
+    if (cacheDiffers(knobs[0], l.cacheCutoff) || cacheDiffers(knobs[3], l.cacheKey) || cacheDiffers(pitch, l.cachePitch)
+        || cacheDiffers(sampleRate, l.cacheRate2))
+    {
+        const double x = std::clamp((double) knobs[0], 0.0, 1.0);
+        // The key tracking's factor moves only with the note and the Key knob, not with the cutoff.
+        if (cacheDiffers(knobs[3], l.keyFactorKey) || cacheDiffers(pitch, l.keyFactorPitch))
+        {
+            l.keyFactor = std::pow(2.0, (pitch - 60.0) / 12.0 * (double) knobs[3]);
+            l.keyFactorKey = knobs[3];
+            l.keyFactorPitch = pitch;
+        }
+        const double fc = std::max(16.0, 20.0 * std::pow(1000.0, x) * l.keyFactor);
+        const double w = std::tan(M_PI * std::min(0.45 * sampleRate, fc) / sampleRate);
+        l.g = w / (1.0 + w);
+        l.cacheCutoff = knobs[0];
+        l.cacheKey = knobs[3];
+        l.cachePitch = pitch;
+        l.cacheRate2 = sampleRate;
+    }
+
+    const double g0 = l.gPrev >= 0.0 ? l.gPrev : l.g;
+    const double k0 = l.kPrev >= 0.0 ? l.kPrev : k;
+    const double gain0 = l.gainPrev >= 0.0 ? l.gainPrev : l.gain;
+    const double out0 = l.outPrev >= 0.0 ? l.outPrev : l.outGain;
+    l.gPrev = l.g;
+    l.kPrev = k;
+    l.gainPrev = l.gain;
+    l.outPrev = l.outGain;
+
+    const double g02 = g0 * g0, g2 = l.g * l.g;
+    r.g1 = LinearRamp::between(g0, l.g, count);
+    r.g2 = LinearRamp::between(g02, g2, count);
+    r.g3 = LinearRamp::between(g02 * g0, g2 * l.g, count);
+    r.g4 = LinearRamp::between(g02 * g02, g2 * g2, count);
+    r.k = LinearRamp::between(k0, k, count);
+    r.halfK = LinearRamp::between(1.0 + k0 / 2.0, 1.0 + k / 2.0, count);
+    r.loopNorm = LinearRamp::between(1.0 / (1.0 + k0 * g02 * g02), 1.0 / (1.0 + k * g2 * g2), count);
+    r.gain = LinearRamp::between(gain0, l.gain, count);
+    r.gainRecip = LinearRamp::between(1.0 / gain0, 1.0 / l.gain, count);
+    r.out = LinearRamp::between(out0, l.outGain, count);
+
+    return slope24;
+}
 
 LadderLoop pickLoop(bool slope24, bool wetOnly)
 {
@@ -209,65 +348,8 @@ void Ladder::process(const float* knobs, double pitch, double sampleRate, float*
     if (count <= 0)
         return;
 
-    const double k = 4.6 * (double) knobs[1];
-    const float slopeKnob = knobs[4];
-    const bool slope24 = slopeKnob > 1.0f ? true : (slopeKnob < 0.0f ? false : std::round(slopeKnob) >= 1.0f);
-
-    if (cacheDiffers(knobs[1], cacheRes) || cacheDiffers(knobs[2], cacheDrive) || cacheDiffers(sampleRate, cacheRate)
-        || cacheDiffers(levelHint, cacheLevel))
-    {
-        const float d = knobs[2];
-        const double driveDb = d < 0.0f ? 0.0 : (d > 1.0f ? 24.0 : 24.0 * (double) d);
-        gain = 0.3 * std::pow(10.0, driveDb / 20.0);
-        const double level = levelHint * (1.0 + k / 2.0) / (1.0 + k);
-        outGain = tanhMakeup(gain, level) * gain;
-        cacheRes = knobs[1];
-        cacheDrive = knobs[2];
-        cacheRate = sampleRate;
-        cacheLevel = levelHint;
-    }
-
-    if (cacheDiffers(knobs[0], cacheCutoff) || cacheDiffers(knobs[3], cacheKey) || cacheDiffers(pitch, cachePitch)
-        || cacheDiffers(sampleRate, cacheRate2))
-    {
-        const double x = std::clamp((double) knobs[0], 0.0, 1.0);
-        // The key tracking's factor moves only with the note and the Key knob, not with the cutoff.
-        if (cacheDiffers(knobs[3], keyFactorKey) || cacheDiffers(pitch, keyFactorPitch))
-        {
-            keyFactor = std::pow(2.0, (pitch - 60.0) / 12.0 * (double) knobs[3]);
-            keyFactorKey = knobs[3];
-            keyFactorPitch = pitch;
-        }
-        const double fc = std::max(16.0, 20.0 * std::pow(1000.0, x) * keyFactor);
-        const double w = std::tan(M_PI * std::min(0.45 * sampleRate, fc) / sampleRate);
-        g = w / (1.0 + w);
-        cacheCutoff = knobs[0];
-        cacheKey = knobs[3];
-        cachePitch = pitch;
-        cacheRate2 = sampleRate;
-    }
-
-    const double g0 = gPrev >= 0.0 ? gPrev : g;
-    const double k0 = kPrev >= 0.0 ? kPrev : k;
-    const double gain0 = gainPrev >= 0.0 ? gainPrev : gain;
-    const double out0 = outPrev >= 0.0 ? outPrev : outGain;
-    gPrev = g;
-    kPrev = k;
-    gainPrev = gain;
-    outPrev = outGain;
-
     LadderRamps r;
-    const double g02 = g0 * g0, g2 = g * g;
-    r.g1 = LinearRamp::between(g0, g, count);
-    r.g2 = LinearRamp::between(g02, g2, count);
-    r.g3 = LinearRamp::between(g02 * g0, g2 * g, count);
-    r.g4 = LinearRamp::between(g02 * g02, g2 * g2, count);
-    r.k = LinearRamp::between(k0, k, count);
-    r.halfK = LinearRamp::between(1.0 + k0 / 2.0, 1.0 + k / 2.0, count);
-    r.loopNorm = LinearRamp::between(1.0 / (1.0 + k0 * g02 * g02), 1.0 / (1.0 + k * g2 * g2), count);
-    r.gain = LinearRamp::between(gain0, gain, count);
-    r.gainRecip = LinearRamp::between(1.0 / gain0, 1.0 / gain, count);
-    r.out = LinearRamp::between(out0, outGain, count);
+    const bool slope24 = setUpRamps(*this, knobs, pitch, sampleRate, count, levelHint, r);
 
     const TanhTable& table = TanhTable::get();
 #if defined(__SSE2__)
@@ -284,5 +366,64 @@ void Ladder::process(const float* knobs, double pitch, double sampleRate, float*
     else if (channels == 1)
         for (int i = 0; i < 4; ++i)
             stage[1][i] = stage[0][i];
+}
+
+void Ladder::processStereoGroup(Ladder* const* ladders, const float* const* knobs, const double* pitch,
+                                double sampleRate, float* const* left, float* const* right, int voices, int count,
+                                float fadeFrom, float fadeTo, bool wetOnly, const double* levelHint)
+{
+    if (count <= 0)
+        return;
+#if defined(__SSE2__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+    {
+        // Sixteen at a time; the set-ups first, then each slope's voices in fours, a pair, a single one.
+        constexpr int most = 16;
+        for (int first = 0; first < voices; first += most)
+        {
+            const int n = std::min(most, voices - first);
+            LadderRamps ramps[most];
+            bool slope24[most];
+            for (int v = 0; v < n; ++v)
+                slope24[v] = setUpRamps(*ladders[first + v], knobs[first + v], pitch[first + v], sampleRate, count,
+                                        levelHint[first + v], ramps[v]);
+            for (const bool slope : { false, true })
+            {
+                const LadderRamps* r[most];
+                float* l[most];
+                float* rr[most];
+                Ladder* lad[most];
+                int m = 0;
+                for (int v = 0; v < n; ++v)
+                    if (slope24[v] == slope)
+                    {
+                        r[m] = &ramps[v];
+                        l[m] = left[first + v];
+                        rr[m] = right[first + v];
+                        lad[m] = ladders[first + v];
+                        ++m;
+                    }
+                int at = 0;
+                for (; at + 4 <= m; at += 4)
+                    pickQuadLoop<2>(slope, wetOnly)(r + at, TanhTable::get(), l + at, rr + at, lad + at, count,
+                                                    fadeFrom, fadeTo);
+                if (at + 2 <= m)
+                {
+                    pickQuadLoop<1>(slope, wetOnly)(r + at, TanhTable::get(), l + at, rr + at, lad + at, count,
+                                                    fadeFrom, fadeTo);
+                    at += 2;
+                }
+                if (at < m)
+                    pickStereoLoop(slope, wetOnly)(*r[at], TanhTable::get(), l[at], rr[at], count, lad[at]->stage[0],
+                                                   lad[at]->stage[1], fadeFrom, fadeTo);
+            }
+        }
+        return;
+    }
+#endif
+    for (int v = 0; v < voices; ++v)
+        ladders[v]->process(knobs[v], pitch[v], sampleRate, left[v], right[v], count, fadeFrom, fadeTo, wetOnly, 2,
+                            levelHint[v]);
 }
 } // namespace velt

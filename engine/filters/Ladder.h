@@ -37,5 +37,12 @@ struct Ladder
     // Knobs: Cutoff, Resonance, Drive, Key, Slope (normalised). `pitch` in semitones (60 = middle C).
     void process(const float* knobs, double pitch, double sampleRate, float* left, float* right, int count,
                  float fadeFrom, float fadeTo, bool wetOnly, int channels, double levelHint);
+
+    // The Ladders of several stereo voices in one pass: the same as calling process on each (channels
+    // 2, the same fades and wet-only flag), to the bit, with two voices' channels in each AVX register
+    // where the processor has AVX.
+    static void processStereoGroup(Ladder* const* ladders, const float* const* knobs, const double* pitch,
+                                   double sampleRate, float* const* left, float* const* right, int voices,
+                                   int count, float fadeFrom, float fadeTo, bool wetOnly, const double* levelHint);
 };
 } // namespace velt

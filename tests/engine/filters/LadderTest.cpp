@@ -264,3 +264,62 @@ TEST(Ladder, ProcessDoesNotAllocate)
     }
     EXPECT_EQ(scope.count(), 0u);
 }
+
+// Voices run side by side give each voice what it gets on its own, to the bit: any number of voices
+// (fours, a pair and a single one left over), both slopes mixed, moving knobs, fades and wet only.
+TEST(Ladder, StereoGroupMatchesVoiceByVoice)
+{
+    for (const int voices : { 1, 2, 3, 5, 7, 16 })
+        for (const bool wetOnly : { false, true })
+        {
+            std::vector<velt::Ladder> alone((std::size_t) voices), grouped((std::size_t) voices);
+            std::vector<std::vector<float>> la, ra, lg, rg;
+            for (int v = 0; v < voices; ++v)
+            {
+                la.push_back(noise(32, 0.3 + 0.05 * v, 11u + (unsigned) v));
+                ra.push_back(noise(32, 0.4, 91u + (unsigned) v));
+            }
+            lg = la;
+            rg = ra;
+            for (int call = 0; call < 12; ++call)
+            {
+                std::vector<float> knobs((std::size_t) voices * 8);
+                std::vector<const float*> knobPtr;
+                std::vector<velt::Ladder*> ladders;
+                std::vector<float*> left, right;
+                std::vector<double> pitch, hint;
+                for (int v = 0; v < voices; ++v)
+                {
+                    float* k = knobs.data() + v * 8;
+                    LadderKnobs kn;
+                    kn.cutoff = 0.2f + 0.05f * (float) ((v + call) % 12);
+                    kn.resonance = 0.1f * (float) (v % 10);
+                    kn.drive = 0.3f * (float) (call % 3);
+                    kn.key = 0.5f;
+                    kn.slope = (v * 7 + call) % 3 == 0 ? 0.0f : 1.0f;
+                    kn.fill(k);
+                    knobPtr.push_back(k);
+                    pitch.push_back(48.0 + v);
+                    hint.push_back(0.05 + 0.01 * v);
+                    ladders.push_back(&grouped[(std::size_t) v]);
+                    left.push_back(lg[(std::size_t) v].data());
+                    right.push_back(rg[(std::size_t) v].data());
+                }
+                const float from = call == 3 ? 0.0f : 1.0f, to = call == 5 ? 0.25f : 1.0f;
+                for (int v = 0; v < voices; ++v)
+                    alone[(std::size_t) v].process(knobPtr[(std::size_t) v], pitch[(std::size_t) v], 48000.0,
+                                                   la[(std::size_t) v].data(), ra[(std::size_t) v].data(), 32, from,
+                                                   to, wetOnly, 2, hint[(std::size_t) v]);
+                velt::Ladder::processStereoGroup(ladders.data(), knobPtr.data(), pitch.data(), 48000.0, left.data(),
+                                                 right.data(), voices, 32, from, to, wetOnly, hint.data());
+                for (int v = 0; v < voices; ++v)
+                {
+                    ASSERT_EQ(lg[(std::size_t) v], la[(std::size_t) v]) << voices << " voices, voice " << v;
+                    ASSERT_EQ(rg[(std::size_t) v], ra[(std::size_t) v]) << voices << " voices, voice " << v;
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 4; ++i)
+                            ASSERT_EQ(grouped[(std::size_t) v].stage[c][i], alone[(std::size_t) v].stage[c][i]);
+                }
+            }
+        }
+}
