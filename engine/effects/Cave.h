@@ -58,6 +58,10 @@ struct CaveCore
     // Samples written to the lines since they were last wiped, at most `lineLength`. Older positions
     // read as zero, so a wipe does not have to clear the lines at once.
     int32_t written = 0;
+    // How the eight lines are computed: in the widest lanes the processor offers, two at a time in
+    // SSE2 lanes, or one at a time. All three give the same values; tests compare them.
+    enum class Lanes : uint8_t { best, pairs, single };
+    Lanes lanes = Lanes::best;
 
     // Sizes and zeroes the memories for the rate (may allocate) and clears the running state.
     void prepare(double rate);

@@ -8,11 +8,21 @@ namespace qzfx
 // Helpers shared by the delay-memory effects (Drip Delay, Cave).
 namespace delaymem
 {
-// Four-tap Catmull-Rom interpolation between x0 and x1 at fraction t.
+// Four-tap Catmull-Rom interpolation between x0 and x1 at fraction t, into `out`. T is double or a
+// vector of doubles (__m128d, __m256d), whose lanes then compute exactly what the scalar form does.
+template <typename T>
+__attribute__((always_inline)) inline void catmullRomInto(T& out, const T& xm1, const T& x0, const T& x1, const T& x2,
+                                                          const T& t)
+{
+    out = ((xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2 + ((x2 - xm1) * 0.5 + (x0 - x1) * 1.5) * t) * t + (x1 - xm1) * 0.5) * t
+          + x0;
+}
+
 inline double catmullRom(double xm1, double x0, double x1, double x2, double t)
 {
-    return ((xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2 + ((x2 - xm1) * 0.5 + (x0 - x1) * 1.5) * t) * t + (x1 - xm1) * 0.5) * t
-           + x0;
+    double out;
+    catmullRomInto(out, xm1, x0, x1, x2, t);
+    return out;
 }
 
 // Reads `mem` (a circular memory of `length` samples whose next write goes to `writePos`) at `delay`
