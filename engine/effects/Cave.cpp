@@ -22,6 +22,12 @@ constexpr double minRead = 3.0; // keeps the four taps on written samples (see d
 
 using delaymem::unit;
 
+// Rate ratios of the line oscillators, 3.95... ** (j / 7).
+const double lfoSpread[8] = { std::pow(3.9523809523809526, 0 / 7.0), std::pow(3.9523809523809526, 1 / 7.0),
+                              std::pow(3.9523809523809526, 2 / 7.0), std::pow(3.9523809523809526, 3 / 7.0),
+                              std::pow(3.9523809523809526, 4 / 7.0), std::pow(3.9523809523809526, 5 / 7.0),
+                              std::pow(3.9523809523809526, 6 / 7.0), std::pow(3.9523809523809526, 7 / 7.0) };
+
 // Decay times outside what the knob offers are held to a range in which the network still decays.
 double safeDecay(double seconds)
 {
@@ -408,6 +414,7 @@ void CaveCore::prepare(double rate)
         diffuserPos[d] = 0;
     }
     written = lineLength;
+    trebleCos = std::cos(twoPi * 8000.0 / rate);
     interpTrim = usable && rate != 48000.0 ? interpolatorPower(pi / 3.0) / interpolatorPower(twoPi * 8000.0 / rate)
                                            : 1.0;
     for (int j = 0; j < 8; ++j)
@@ -505,7 +512,7 @@ void CaveCore::beginStep(const CaveSettings& settings, int stepLength)
         h = h * interpTrim;
         if (h >= 1.0)
             return 0.0;
-        const double c = 2.0 + 2.0 * (1.0 - std::cos(twoPi * 8000.0 / sr)) * h / (1.0 - h);
+        const double c = 2.0 + 2.0 * (1.0 - trebleCos) * h / (1.0 - h);
         return 2.0 / (c + std::sqrt(c * c - 4.0));
     };
 
@@ -513,8 +520,7 @@ void CaveCore::beginStep(const CaveSettings& settings, int stepLength)
     const double maxRead = (double) (lineLength - 2);
     for (int j = 0; j < 8; ++j)
     {
-        const double rho = std::pow(3.9523809523809526, j / 7.0);
-        const double delta = 0.21 * rho * L / sr;
+        const double delta = 0.21 * lfoSpread[j] * L / sr;
         const double phi = lfoPhase[j];
         const double advanced = phi + delta;
         lfoPhase[j] = advanced - std::floor(advanced);
@@ -527,8 +533,11 @@ void CaveCore::beginStep(const CaveSettings& settings, int stepLength)
             m = target > g ? g + L / 2.0 : g - L / 2.0;
         lineDelay[j] = m;
 
-        delayStart[j] = std::clamp(g + dm * std::sin(twoPi * phi), minRead, maxRead);
-        const double e = std::clamp(m + dm * std::sin(twoPi * (phi + delta)), minRead, maxRead);
+        const double startSin = phi == lfoSinPhase[j] ? lfoSin[j] : std::sin(twoPi * phi);
+        lfoSinPhase[j] = advanced;
+        lfoSin[j] = std::sin(twoPi * advanced);
+        delayStart[j] = std::clamp(g + dm * startSin, minRead, maxRead);
+        const double e = std::clamp(m + dm * lfoSin[j], minRead, maxRead);
         delayStep[j] = (e - delayStart[j]) / L;
 
         lineGain[j] = gainFor(e, decay);

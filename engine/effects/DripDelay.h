@@ -82,15 +82,33 @@ inline double unit(double x)
 }
 
 // Equal-power dry and wet gains for the start of a step (the previous Mix, or this one when there is
-// none: a negative `lastMix`) and for its end; the wet pair is scaled by `wetScale`.
+// none: a negative `lastMix`) and for its end; the wet pair is scaled by `wetScale`. The previous
+// call left the gains of `lastMix` at the end of the pairs, so a step starts from those, and a Mix
+// that has not moved needs no new ones.
 inline void equalPowerMix(double& lastMix, double mix, double wetScale, double dry[2], double wet[2])
 {
     constexpr double halfPi = 3.14159265358979323846 / 2.0;
     const double m0 = lastMix < 0.0 ? mix : lastMix;
-    dry[0] = std::cos(m0 * halfPi);
-    dry[1] = std::cos(mix * halfPi);
-    wet[0] = wetScale * std::sin(m0 * halfPi);
-    wet[1] = wetScale * std::sin(mix * halfPi);
+    if (lastMix < 0.0)
+    {
+        dry[0] = std::cos(m0 * halfPi);
+        wet[0] = wetScale * std::sin(m0 * halfPi);
+    }
+    else
+    {
+        dry[0] = dry[1];
+        wet[0] = wet[1];
+    }
+    if (mix == m0)
+    {
+        dry[1] = dry[0];
+        wet[1] = wet[0];
+    }
+    else
+    {
+        dry[1] = std::cos(mix * halfPi);
+        wet[1] = wetScale * std::sin(mix * halfPi);
+    }
     lastMix = mix;
 }
 
