@@ -90,40 +90,12 @@ void readLinesPaired(CaveCore& c, float* const* mem, double s, int k, double* y)
     const __m128d sv = _mm_set1_pd(s);
     const __m128d kv = _mm_set1_pd((double) k);
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d wp = _mm_set1_pd((double) c.writePos);
-    const __m128d len = _mm_set1_pd((double) length);
     for (int j = 0; j < 8; j += 2)
     {
         __m128d gain, pole;
         lineCoefficients(c, j, sv, gain, pole);
         const __m128d delay = _mm_add_pd(_mm_loadu_pd(c.delayStart + j), _mm_mul_pd(_mm_loadu_pd(c.delayStep + j), kv));
-        __m128d r = _mm_sub_pd(wp, delay);
-        r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), len)); // a position behind 0 wraps
-        const __m128i iv = _mm_cvttpd_epi32(r);
-        const __m128d t = _mm_sub_pd(r, _mm_cvtepi32_pd(iv));
-        const int32_t ia = _mm_cvtsi128_si32(iv);
-        const int32_t ib = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1));
-        __m128d x;
-        if (ia >= 1 && ia < length - 2 && ib >= 1 && ib < length - 2)
-        {
-            // Taps i-1..i+2 of both lines, transposed into pairs.
-            const __m128 a = _mm_loadu_ps(mem[j] + ia - 1);
-            const __m128 b = _mm_loadu_ps(mem[j + 1] + ib - 1);
-            const __m128 lo = _mm_unpacklo_ps(a, b);
-            const __m128 hi = _mm_unpackhi_ps(a, b);
-            const __m128d xm1 = _mm_cvtps_pd(lo);
-            const __m128d x0 = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
-            const __m128d x1 = _mm_cvtps_pd(hi);
-            const __m128d x2 = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
-            delaymem::catmullRomInto(x, xm1, x0, x1, x2, t);
-        }
-        else
-        {
-            double d[2];
-            _mm_storeu_pd(d, delay);
-            x = _mm_set_pd(delaymem::readBehind<false>(mem[j + 1], length, c.writePos, c.written, d[1]),
-                           delaymem::readBehind<false>(mem[j], length, c.writePos, c.written, d[0]));
-        }
+        const __m128d x = delaymem::readPairBehind(mem[j], mem[j + 1], length, c.writePos, delay);
         __m128d state = _mm_loadu_pd(c.dampState + j);
         state = _mm_add_pd(_mm_mul_pd(pole, state), _mm_mul_pd(_mm_sub_pd(one, pole), x));
         _mm_storeu_pd(c.dampState + j, state);
@@ -303,22 +275,6 @@ __attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, 
     c.writePos = wp;
 }
 
-// True when every tap the chunk's reads touch lies among the `written` newest samples: a tap is at
-// most delay + 2 samples old, so masked reads would read what plain ones do.
-bool tapsAllWritten(const CaveCore& c, int k0, int count)
-{
-    const double newest = (double) c.written - 3.0;
-    for (int j = 0; j < 8; ++j)
-    {
-        // The delay moves linearly across the step, so its largest value is at an end of the chunk.
-        const double first = c.delayStart[j] + c.delayStep[j] * k0;
-        const double last = c.delayStart[j] + c.delayStep[j] * (k0 + count - 1);
-        if (! (first <= newest && last <= newest))
-            return false;
-    }
-    return true;
-}
-
 bool haveAvx()
 {
     static const bool avx = __builtin_cpu_supports("avx");
@@ -346,7 +302,7 @@ void runChunk(CaveCore& c, float* left, float* right, int start, int count, floa
         mem[j] = c.lines[j].data();
     const int k0 = start + 1;
     const int32_t length = c.lineLength;
-    if (c.written < length && ! tapsAllWritten(c, k0, count))
+    if (c.written < length && ! delaymem::readsWithinWritten(c.delayStart, c.delayStep, 8, k0, k0 + count - 1, c.written))
         linesSingle<true>(c, mem, k0, b, count);
     else
     {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <vector>
 
 namespace qzfx
@@ -60,6 +61,52 @@ inline double readBehind(const float* mem, int32_t length, int32_t writePos, int
         }
     }
     return catmullRom(x[0], x[1], x[2], x[3], t);
+}
+
+// Reads two memories at once in SSE2 lanes (a low, b high), each `delay` behind the write position:
+// per lane the operations of readBehind<false>, in the same order, so the same values.
+inline __m128d readPairBehind(const float* a, const float* b, int32_t length, int32_t writePos, __m128d delay)
+{
+    __m128d r = _mm_sub_pd(_mm_set1_pd((double) writePos), delay);
+    r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), _mm_set1_pd((double) length))); // behind 0 wraps
+    const __m128i iv = _mm_cvttpd_epi32(r);
+    const __m128d t = _mm_sub_pd(r, _mm_cvtepi32_pd(iv));
+    const int32_t ia = _mm_cvtsi128_si32(iv);
+    const int32_t ib = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1));
+    if (ia >= 1 && ia < length - 2 && ib >= 1 && ib < length - 2)
+    {
+        // Taps i-1..i+2 of both memories, transposed into pairs.
+        const __m128 ta = _mm_loadu_ps(a + ia - 1);
+        const __m128 tb = _mm_loadu_ps(b + ib - 1);
+        const __m128 lo = _mm_unpacklo_ps(ta, tb);
+        const __m128 hi = _mm_unpackhi_ps(ta, tb);
+        __m128d x;
+        catmullRomInto(x, _mm_cvtps_pd(lo), _mm_cvtps_pd(_mm_movehl_ps(lo, lo)), _mm_cvtps_pd(hi),
+                       _mm_cvtps_pd(_mm_movehl_ps(hi, hi)), t);
+        return x;
+    }
+    double d[2];
+    _mm_storeu_pd(d, delay);
+    return _mm_set_pd(readBehind<false>(b, length, writePos, length, d[1]),
+                      readBehind<false>(a, length, writePos, length, d[0]));
+}
+
+// True when reads `delayStart[j] + delayStep[j] * k` behind the write position, for `memories`
+// memories and every k in kFirst..kLast, touch only the `written` newest samples: a tap is at most
+// delay + 2 samples old, so masked reads would read what plain ones do.
+inline bool readsWithinWritten(const double* delayStart, const double* delayStep, int memories, int kFirst, int kLast,
+                               int32_t written)
+{
+    const double newest = (double) written - 3.0;
+    for (int j = 0; j < memories; ++j)
+    {
+        // The delay moves linearly across the step, so its largest value is at an end.
+        const double first = delayStart[j] + delayStep[j] * kFirst;
+        const double last = delayStart[j] + delayStep[j] * kLast;
+        if (! (first <= newest && last <= newest))
+            return false;
+    }
+    return true;
 }
 
 // Zeroes `count` samples from `from` on, wrapping at `length`.
