@@ -32,6 +32,236 @@ double crossingSum(double t, double P, const Residual& residual)
     return sum;
 }
 
+// Periods of at least this many samples leave at most one crossing of a family within reach.
+constexpr double longPeriod = 18.0;
+
+// crossingSum for P >= longPeriod and 0 <= t <= P, without the division: there floor((t + reach) / P)
+// is 0 or 1, and it is 1 exactly when t + reach >= P (a quotient below 1 never rounds up to 1), and
+// the crossing after the nearest one lies beyond reach.
+template <typename Residual>
+__attribute__((always_inline)) inline double nearestCrossing(double t, double P, const Residual& residual)
+{
+    const double d = t + reach >= P ? t - P : t;
+    return 0.0 + residual(d);
+}
+
+template <bool longP, typename Residual>
+__attribute__((always_inline)) inline double crossings(double t, double P, const Residual& residual)
+{
+    return longP ? nearestCrossing(t, P, residual) : crossingSum(t, P, residual);
+}
+
+// Everything the sample loops of one call read.
+struct Shape
+{
+    double A, Q, T, w; // wave weights and pulse width
+};
+
+struct Mix
+{
+    int count;
+    float level0, level, sub0, sub, norm0, norm, fadeFrom, fadeTo;
+    bool withSub;
+    double sn, cs, sd, cd; // sub sine and cosine at the call's start, and of one sample's turn
+};
+
+// One unison copy's samples added into accL/accR; returns the copy's phase after them. sawOnly: the
+// shape is a plain saw (Q and T are 0). longP: the copy's period is at least longPeriod.
+template <bool sawOnly, bool longP>
+__attribute__((always_inline)) inline double runCopy(double p, double i, double P, float gl, float gr,
+                                                     const Shape& shape, const float* ramp, const BlepTables& blep,
+                                                     float* accL, float* accR, int count)
+{
+    const double A = shape.A, w = shape.w;
+    const double Q = sawOnly ? 0.0 : shape.Q;
+    const double T = sawOnly ? 0.0 : shape.T;
+    const bool hasA = sawOnly || A > 0.0;
+    const bool hasQ = !sawOnly && Q > 0.0;
+    const bool hasT = !sawOnly && T > 0.0;
+    const auto stepAt = [&blep](double d) { return stepResidual(blep, d); };
+    const auto rampAt = [&blep](double d) { return rampResidual(blep, d); };
+    int j = 0;
+    while (j < count)
+    {
+        // A straight stretch with no crossing within reach: one linear pass.
+        if (longP)
+        {
+            const double t0 = p * P;
+            bool clear = t0 >= reach;
+            double room = P - reach - t0;
+            if (hasQ)
+            {
+                const double tw = wrap01(p - w) * P;
+                clear = clear && tw >= reach;
+                room = std::min(room, P - reach - tw);
+            }
+            if (hasT)
+            {
+                const double th = wrap01(p + 0.5) * P;
+                clear = clear && th >= reach;
+                room = std::min(room, P - reach - th);
+            }
+            if (clear && room >= 0.0)
+            {
+                const int N = std::min(count - j, (int) std::min(room, 32.0) + 1);
+                double base = 0.0;
+                if (hasA)
+                    base += A * (2.0 * p - 1.0);
+                if (hasQ)
+                    base += Q * ((p < w ? 1.0 : -1.0) - (2.0 * w - 1.0));
+                if (hasT)
+                    base += T * (1.0 - 4.0 * std::abs(p - 0.5));
+                const float b = (float) base;
+                // With T = 0 the triangle's term is a signed zero, which leaves the saw's slope as it is.
+                const float sl = sawOnly ? (float) (2.0 * i * A)
+                                         : (float) (2.0 * i * A + (p < 0.5 ? 4.0 : -4.0) * i * T);
+                for (int m = 0; m < N; ++m)
+                {
+                    const float v = b + sl * ramp[m];
+                    accL[j + m] += gl * v;
+                    accR[j + m] += gr * v;
+                }
+                p = p + N * i;
+                j += N;
+                continue;
+            }
+        }
+
+        // One sample with the band-limiting corrections.
+        double value = 0.0;
+        const double t0 = p * P;
+        if (hasA || hasQ)
+        {
+            const double step0 = crossings<longP>(t0, P, stepAt);
+            if (hasA)
+                value += (2.0 * p - 1.0 - 2.0 * step0) * A;
+            if (hasQ)
+            {
+                const double sq = (p < w ? 1.0 : -1.0) - (2.0 * w - 1.0);
+                const double stepW = crossings<longP>(wrap01(p - w) * P, P, stepAt);
+                value += (sq + 2.0 * (step0 - stepW)) * Q;
+            }
+        }
+        if (hasT)
+        {
+            const double ramp0 = crossings<longP>(t0, P, rampAt);
+            const double rampH = crossings<longP>(wrap01(p + 0.5) * P, P, rampAt);
+            value += (1.0 - 4.0 * std::abs(p - 0.5) + 8.0 * i * (ramp0 - rampH)) * T;
+        }
+        accL[j] += (float) (gl * value);
+        accR[j] += (float) (gr * value);
+        p = p + i;
+        if (p >= 1.0)
+            p = p - 1.0;
+        ++j;
+    }
+    return p;
+}
+
+// The call's sample loops: every copy into the accumulators, then normalisation, sub, level and fade
+// into the outputs.
+__attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, const Shape& shape, const Mix& mix,
+                                                         float* outL, float* outR)
+{
+    const int count = mix.count;
+    // Only the samples of this call are cleared (a whole-array initialiser compiles to a slow
+    // string store here).
+    float accL[32];
+    float accR[32];
+    for (int m = 0; m < count; ++m)
+    {
+        accL[m] = 0.0f;
+        accR[m] = 0.0f;
+    }
+    const RampIndex& index = RampIndex::get();
+    const BlepTables& blep = BlepTables::get();
+    const bool sawOnly = !(shape.Q > 0.0) && !(shape.T > 0.0);
+    for (int k = 0; k < n; ++k)
+    {
+        const double p = osc.phase[k], i = osc.inc[k], P = osc.period[k];
+        const float gl = osc.gainL[k], gr = osc.gainR[k];
+        if (P >= longPeriod)
+            osc.phase[k] = sawOnly ? runCopy<true, true>(p, i, P, gl, gr, shape, index.r, blep, accL, accR, count)
+                                   : runCopy<false, true>(p, i, P, gl, gr, shape, index.r, blep, accL, accR, count);
+        else
+            osc.phase[k] = sawOnly ? runCopy<true, false>(p, i, P, gl, gr, shape, index.r, blep, accL, accR, count)
+                                   : runCopy<false, false>(p, i, P, gl, gr, shape, index.r, blep, accL, accR, count);
+    }
+
+    // Normalisation and sub ramp from the previous call's values to this call's at sample m + 1,
+    // level at m + 1 and the fade at m.
+    const double* f = index.fraction[count];
+    const float* ff = index.fractionFloat[count];
+    const double norm0 = mix.norm0, normStep = (double) mix.norm - norm0;
+    const float level0 = mix.level0, levelStep = mix.level - mix.level0;
+    const float fadeFrom = mix.fadeFrom, fadeStep = mix.fadeTo - mix.fadeFrom;
+    if (mix.withSub)
+    {
+        double sine[32];
+        double sn = mix.sn, cs = mix.cs;
+        const double sd = mix.sd, cd = mix.cd;
+        for (int m = 0; m < count; ++m)
+        {
+            sine[m] = sn;
+            const double sn2 = sn * cd + cs * sd;
+            cs = cs * cd - sn * sd;
+            sn = sn2;
+        }
+        const double sub0 = mix.sub0, subStep = (double) mix.sub - sub0;
+        for (int m = 0; m < count; ++m)
+        {
+            const double g = norm0 + f[m + 1] * normStep;
+            const double v = (sub0 + f[m + 1] * subStep) * sine[m];
+            const float l = (float) (accL[m] * g + v);
+            const float r = (float) (accR[m] * g + v);
+            const float gain = (level0 + ff[m + 1] * levelStep) * (fadeFrom + ff[m] * fadeStep);
+            outL[m] += l * gain;
+            outR[m] += r * gain;
+        }
+    }
+    else
+    {
+        for (int m = 0; m < count; ++m)
+        {
+            const double g = norm0 + f[m + 1] * normStep;
+            const float l = (float) (accL[m] * g);
+            const float r = (float) (accR[m] * g);
+            const float gain = (level0 + ff[m + 1] * levelStep) * (fadeFrom + ff[m] * fadeStep);
+            outL[m] += l * gain;
+            outR[m] += r * gain;
+        }
+    }
+}
+
+using SampleLoops = void (*)(SawPit&, int, const Shape&, const Mix&, float*, float*);
+
+// The sample loops compiled twice: for any x86-64 and, where the processor has it, with the AVX
+// encoding of the same operations (the same results).
+void samplesSse2(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL, float* outR)
+{
+    renderSamples(osc, n, shape, mix, outL, outR);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void samplesAvx(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL,
+                                               float* outR)
+{
+    renderSamples(osc, n, shape, mix, outL, outR);
+}
+#endif
+
+SampleLoops pickSampleLoops()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init(); // this runs among the static initialisers
+    if (__builtin_cpu_supports("avx"))
+        return samplesAvx;
+#endif
+    return samplesSse2;
+}
+
+const SampleLoops sampleLoops = pickSampleLoops();
+
 // Mean square of the mixed, mean-free wave for the weights A (saw), Q (pulse, width w), T (triangle).
 double meanSquare(double A, double Q, double T, double w)
 {
@@ -125,102 +355,6 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
     }
 
     count = std::clamp(count, 0, 32);
-    // Only the samples of this call are cleared (a whole-array initialiser compiles to a slow
-    // string store here).
-    float accL[32];
-    float accR[32];
-    for (int m = 0; m < count; ++m)
-    {
-        accL[m] = 0.0f;
-        accR[m] = 0.0f;
-    }
-    const float* ramp = RampIndex::get().r;
-    const BlepTables& blep = BlepTables::get();
-    const auto stepAt = [&blep](double d) { return stepResidual(blep, d); };
-    const auto rampAt = [&blep](double d) { return rampResidual(blep, d); };
-
-    for (int k = 0; k < n; ++k)
-    {
-        double p = phase[k];
-        const double i = inc[k];
-        const double P = period[k];
-        const float gl = gainL[k];
-        const float gr = gainR[k];
-        int j = 0;
-        while (j < count)
-        {
-            // A straight stretch with no crossing within reach: one linear pass.
-            if (P >= 18.0)
-            {
-                const double t0 = p * P;
-                bool clear = t0 >= reach;
-                double room = P - reach - t0;
-                if (Q > 0.0)
-                {
-                    const double tw = wrap01(p - w) * P;
-                    clear = clear && tw >= reach;
-                    room = std::min(room, P - reach - tw);
-                }
-                if (T > 0.0)
-                {
-                    const double th = wrap01(p + 0.5) * P;
-                    clear = clear && th >= reach;
-                    room = std::min(room, P - reach - th);
-                }
-                if (clear && room >= 0.0)
-                {
-                    const int N = std::min(count - j, (int) std::min(room, 32.0) + 1);
-                    double base = 0.0;
-                    if (A > 0.0)
-                        base += A * (2.0 * p - 1.0);
-                    if (Q > 0.0)
-                        base += Q * ((p < w ? 1.0 : -1.0) - (2.0 * w - 1.0));
-                    if (T > 0.0)
-                        base += T * (1.0 - 4.0 * std::abs(p - 0.5));
-                    const float b = (float) base;
-                    const float sl = (float) (2.0 * i * A + (p < 0.5 ? 4.0 : -4.0) * i * T);
-                    for (int m = 0; m < N; ++m)
-                    {
-                        const float v = b + sl * ramp[m];
-                        accL[j + m] += gl * v;
-                        accR[j + m] += gr * v;
-                    }
-                    p = p + N * i;
-                    j += N;
-                    continue;
-                }
-            }
-
-            // One sample with the band-limiting corrections.
-            double value = 0.0;
-            const double t0 = p * P;
-            if (A > 0.0 || Q > 0.0)
-            {
-                const double step0 = crossingSum(t0, P, stepAt);
-                if (A > 0.0)
-                    value += (2.0 * p - 1.0 - 2.0 * step0) * A;
-                if (Q > 0.0)
-                {
-                    const double sq = (p < w ? 1.0 : -1.0) - (2.0 * w - 1.0);
-                    const double stepW = crossingSum(wrap01(p - w) * P, P, stepAt);
-                    value += (sq + 2.0 * (step0 - stepW)) * Q;
-                }
-            }
-            if (T > 0.0)
-            {
-                const double ramp0 = crossingSum(t0, P, rampAt);
-                const double rampH = crossingSum(wrap01(p + 0.5) * P, P, rampAt);
-                value += (1.0 - 4.0 * std::abs(p - 0.5) + 8.0 * i * (ramp0 - rampH)) * T;
-            }
-            accL[j] += (float) (gl * value);
-            accR[j] += (float) (gr * value);
-            p = p + i;
-            if (p >= 1.0)
-                p = p - 1.0;
-            ++j;
-        }
-        phase[k] = p;
-    }
 
     // Loudness normalisation: every shape as loud as a plain saw.
     const double ms = meanSquare(A, Q, T, w);
@@ -228,53 +362,41 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
 
     power = (0.5 * (double) sub * (double) sub + 1.0 / 3.0) * ((double) level * fadeTo) * ((double) level * fadeTo);
     if (count == 0)
+    {
+        // No samples: the copies' phases stand.
         return n > 1;
+    }
 
-    const float level0 = lastLevel < 0.0f ? level : lastLevel;
-    const float sub0 = lastSub < 0.0f ? sub : lastSub;
-    const float norm0 = lastNorm < 0.0f ? norm : lastNorm;
+    Mix mix;
+    mix.count = count;
+    mix.level0 = lastLevel < 0.0f ? level : lastLevel;
+    mix.sub0 = lastSub < 0.0f ? sub : lastSub;
+    mix.norm0 = lastNorm < 0.0f ? norm : lastNorm;
+    mix.level = level;
+    mix.sub = sub;
+    mix.norm = norm;
+    mix.fadeFrom = fadeFrom;
+    mix.fadeTo = fadeTo;
     lastNorm = norm;
     lastLevel = level;
     lastSub = sub;
-
-    if (sub > 0.0f || sub0 > 0.0f)
+    mix.withSub = sub > 0.0f || mix.sub0 > 0.0f;
+    mix.sn = mix.cs = mix.sd = mix.cd = 0.0;
+    if (mix.withSub)
     {
-        double sn = std::sin(2.0 * pi * subPhase);
-        double cs = std::cos(2.0 * pi * subPhase);
+        mix.sn = std::sin(2.0 * pi * subPhase);
+        mix.cs = std::cos(2.0 * pi * subPhase);
         const double d = 2.0 * pi * subInc;
-        const double sd = std::sin(d), cd = std::cos(d);
-        for (int m = 1; m <= count; ++m)
-        {
-            const double f = (double) m / count;
-            const double g = norm0 + f * ((double) norm - norm0);
-            const double v = (sub0 + f * ((double) sub - sub0)) * sn;
-            accL[m - 1] = (float) (accL[m - 1] * g + v);
-            accR[m - 1] = (float) (accR[m - 1] * g + v);
-            const double sn2 = sn * cd + cs * sd;
-            cs = cs * cd - sn * sd;
-            sn = sn2;
-        }
+        mix.sd = std::sin(d);
+        mix.cd = std::cos(d);
+    }
+
+    sampleLoops(*this, n, Shape { A, Q, T, w }, mix, outL, outR);
+
+    if (mix.withSub)
+    {
         const double x = subPhase + count * subInc;
         subPhase = x - std::floor(x);
-    }
-    else
-    {
-        for (int m = 1; m <= count; ++m)
-        {
-            const double f = (double) m / count;
-            const double g = norm0 + f * ((double) norm - norm0);
-            accL[m - 1] = (float) (accL[m - 1] * g);
-            accR[m - 1] = (float) (accR[m - 1] * g);
-        }
-    }
-
-    const float fc = (float) count;
-    for (int m = 0; m < count; ++m)
-    {
-        const float gain = (level0 + ((float) (m + 1) / fc) * (level - level0))
-                           * (fadeFrom + ((float) m / fc) * (fadeTo - fadeFrom));
-        outL[m] += accL[m] * gain;
-        outR[m] += accR[m] * gain;
     }
     return n > 1;
 }

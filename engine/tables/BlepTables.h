@@ -20,10 +20,16 @@ struct BlepTables
     static const BlepTables& get();
 };
 
-// The numbers 0 to 31 as floats, for rendering straight stretches of a control step in one pass.
+// The numbers 0 to 31 as floats, for rendering straight stretches of a control step in one pass, and
+// the fractions m / count of a control step (count 1..32, m 0..32), each rounded as the division of
+// the two numbers in that type would round it, for ramps across a step without a division per sample.
 struct RampIndex
 {
+    static constexpr int maxCount = 32;
+
     float r[32] = {};
+    double fraction[maxCount + 1][maxCount + 1] = {};       // [count][m] = (double) m / count
+    float fractionFloat[maxCount + 1][maxCount + 1] = {};   // [count][m] = (float) m / (float) count
 
     static const RampIndex& get();
 };
