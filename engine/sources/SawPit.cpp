@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velt
 {
 namespace
@@ -18,6 +22,14 @@ double wrap01(double x) { return x - std::floor(x); }
 
 // A knob value forced into 0..1 (a NaN reads as 0), so no input can make the set-up misbehave.
 double knob01(float x) { return x >= 0.0f ? (x <= 1.0f ? (double) x : 1.0) : 0.0; }
+
+// std::round (halves away from zero, the sign of a zero kept) for |x| < 2^31, without a library call.
+double roundSmall(double x)
+{
+    const double t = (double) (int) x; // toward zero
+    const double r = x - t;            // exact
+    return std::copysign(t + (r >= 0.5 ? 1.0 : (r <= -0.5 ? -1.0 : 0.0)), x);
+}
 
 // Sum of a residual over the crossings of one family within reach of the current sample; t is the
 // time in samples since the family's last crossing, P the period.
@@ -41,7 +53,7 @@ constexpr double longPeriod = 18.0;
 template <typename Residual>
 __attribute__((always_inline)) inline double nearestCrossing(double t, double P, const Residual& residual)
 {
-    const double d = t + reach >= P ? t - P : t;
+    const double d = t - (t + reach >= P ? P : 0.0); // t - 0 is t
     return 0.0 + residual(d);
 }
 
@@ -65,12 +77,27 @@ struct Mix
     double sn, cs, sd, cd; // sub sine and cosine at the call's start, and of one sample's turn
 };
 
-// One unison copy's samples added into accL/accR; returns the copy's phase after them. sawOnly: the
+// A straight stretch of N samples, b + sl * m, written to both parts with their gains, in passes of
+// eight (one AVX or two SSE2 operations each). The parts and the ramp have room for a pass past the
+// stretch's end: those samples are written again later in the call, or lie past its end.
+__attribute__((always_inline)) inline void straightStretch(float b, float sl, float gl, float gr, const float* ramp,
+                                                           float* partL, float* partR, int N)
+{
+    for (int m = 0; m < N; m += 8)
+        for (int l = m; l < m + 8; ++l)
+        {
+            const float v = b + sl * ramp[l];
+            partL[l] = gl * v;
+            partR[l] = gr * v;
+        }
+}
+
+// One unison copy's samples written to partL/partR; returns the copy's phase after them. sawOnly: the
 // shape is a plain saw (Q and T are 0). longP: the copy's period is at least longPeriod.
 template <bool sawOnly, bool longP>
 __attribute__((always_inline)) inline double runCopy(double p, double i, double P, float gl, float gr,
                                                      const Shape& shape, const float* ramp, const BlepTables& blep,
-                                                     float* accL, float* accR, int count)
+                                                     float* partL, float* partR, int count)
 {
     const double A = shape.A, w = shape.w;
     const double Q = sawOnly ? 0.0 : shape.Q;
@@ -115,12 +142,7 @@ __attribute__((always_inline)) inline double runCopy(double p, double i, double 
                 // With T = 0 the triangle's term is a signed zero, which leaves the saw's slope as it is.
                 const float sl = sawOnly ? (float) (2.0 * i * A)
                                          : (float) (2.0 * i * A + (p < 0.5 ? 4.0 : -4.0) * i * T);
-                for (int m = 0; m < N; ++m)
-                {
-                    const float v = b + sl * ramp[m];
-                    accL[j + m] += gl * v;
-                    accR[j + m] += gr * v;
-                }
+                straightStretch(b, sl, gl, gr, ramp, partL + j, partR + j, N);
                 p = p + N * i;
                 j += N;
                 continue;
@@ -148,31 +170,28 @@ __attribute__((always_inline)) inline double runCopy(double p, double i, double 
             const double rampH = crossings<longP>(wrap01(p + 0.5) * P, P, rampAt);
             value += (1.0 - 4.0 * std::abs(p - 0.5) + 8.0 * i * (ramp0 - rampH)) * T;
         }
-        accL[j] += (float) (gl * value);
-        accR[j] += (float) (gr * value);
+        partL[j] = (float) (gl * value);
+        partR[j] = (float) (gr * value);
         p = p + i;
-        if (p >= 1.0)
-            p = p - 1.0;
+        p = p - (p >= 1.0 ? 1.0 : 0.0); // p - 0 is p
         ++j;
     }
     return p;
 }
 
 // The call's sample loops: every copy into the accumulators, then normalisation, sub, level and fade
-// into the outputs.
+// into the outputs. fullStep: the call renders a whole control step of 32 samples (the usual case,
+// whose loops then have a fixed length).
+template <bool fullStep>
 __attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, const Shape& shape, const Mix& mix,
                                                          float* outL, float* outR)
 {
-    const int count = mix.count;
-    // Only the samples of this call are cleared (a whole-array initialiser compiles to a slow
-    // string store here).
-    float accL[32];
-    float accR[32];
-    for (int m = 0; m < count; ++m)
-    {
-        accL[m] = 0.0f;
-        accR[m] = 0.0f;
-    }
+    const int count = fullStep ? 32 : mix.count;
+    // Each copy writes its own part, and the parts are summed in the copies' order afterwards (the
+    // same sums as adding each copy into the mix in turn, without reading back the last copy's
+    // single-sample stores through wide loads). Only the samples of this call are written.
+    float partL[7][RampIndex::size];
+    float partR[7][RampIndex::size];
     const RampIndex& index = RampIndex::get();
     const BlepTables& blep = BlepTables::get();
     const bool sawOnly = !(shape.Q > 0.0) && !(shape.T > 0.0);
@@ -181,12 +200,25 @@ __attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, con
         const double p = osc.phase[k], i = osc.inc[k], P = osc.period[k];
         const float gl = osc.gainL[k], gr = osc.gainR[k];
         if (P >= longPeriod)
-            osc.phase[k] = sawOnly ? runCopy<true, true>(p, i, P, gl, gr, shape, index.r, blep, accL, accR, count)
-                                   : runCopy<false, true>(p, i, P, gl, gr, shape, index.r, blep, accL, accR, count);
+            osc.phase[k] = sawOnly ? runCopy<true, true>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count)
+                                   : runCopy<false, true>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count);
         else
-            osc.phase[k] = sawOnly ? runCopy<true, false>(p, i, P, gl, gr, shape, index.r, blep, accL, accR, count)
-                                   : runCopy<false, false>(p, i, P, gl, gr, shape, index.r, blep, accL, accR, count);
+            osc.phase[k] = sawOnly ? runCopy<true, false>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count)
+                                   : runCopy<false, false>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count);
     }
+    float accL[32];
+    float accR[32];
+    for (int m = 0; m < count; ++m)
+    {
+        accL[m] = 0.0f + partL[0][m];
+        accR[m] = 0.0f + partR[0][m];
+    }
+    for (int k = 1; k < n; ++k)
+        for (int m = 0; m < count; ++m)
+        {
+            accL[m] += partL[k][m];
+            accR[m] += partR[k][m];
+        }
 
     // Normalisation and sub ramp from the previous call's values to this call's at sample m + 1,
     // level at m + 1 and the fade at m.
@@ -239,14 +271,20 @@ using SampleLoops = void (*)(SawPit&, int, const Shape&, const Mix&, float*, flo
 // encoding of the same operations (the same results).
 void samplesSse2(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL, float* outR)
 {
-    renderSamples(osc, n, shape, mix, outL, outR);
+    if (mix.count == 32)
+        renderSamples<true>(osc, n, shape, mix, outL, outR);
+    else
+        renderSamples<false>(osc, n, shape, mix, outL, outR);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx"))) void samplesAvx(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL,
                                                float* outR)
 {
-    renderSamples(osc, n, shape, mix, outL, outR);
+    if (mix.count == 32)
+        renderSamples<true>(osc, n, shape, mix, outL, outR);
+    else
+        renderSamples<false>(osc, n, shape, mix, outL, outR);
 }
 #endif
 
@@ -276,10 +314,14 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
 {
     // Knobs to physical values.
     const double s = knob01(knobs[0]);
-    const double w = (90.0 * knob01(knobs[1]) + 5.0) / 100.0;
-    const double octave = 12.0 * std::round(6.0 * knob01(knobs[2]) - 3.0);
+    const double widthKnob = knob01(knobs[1]);
+    const bool shapeChanged = s != normShape || widthKnob != normWidth;
+    if (shapeChanged)
+        width = (90.0 * widthKnob + 5.0) / 100.0;
+    const double w = width;
+    const double octave = 12.0 * roundSmall(6.0 * knob01(knobs[2]) - 3.0);
     const double fine = (200.0 * knob01(knobs[3]) - 100.0) / 100.0;
-    const int n = (int) std::round(6.0 * knob01(knobs[4]) + 1.0);
+    const int n = (int) roundSmall(6.0 * knob01(knobs[4]) + 1.0);
     const double detune = 50.0 * knob01(knobs[5]) * knob01(knobs[5]);
     const float sub = 0.7f * (float) knob01(knobs[6]);
     const float level = (float) knob01(knobs[7]);
@@ -357,8 +399,14 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
     count = std::clamp(count, 0, 32);
 
     // Loudness normalisation: every shape as loud as a plain saw.
-    const double ms = meanSquare(A, Q, T, w);
-    const float norm = ms < 1e-12 ? 577350.25f : (float) (0.5773502691896258 / std::sqrt(ms));
+    if (shapeChanged)
+    {
+        const double ms = meanSquare(A, Q, T, w);
+        shapeNorm = ms < 1e-12 ? 577350.25f : (float) (0.5773502691896258 / std::sqrt(ms));
+        normShape = s;
+        normWidth = widthKnob;
+    }
+    const float norm = shapeNorm;
 
     power = (0.5 * (double) sub * (double) sub + 1.0 / 3.0) * ((double) level * fadeTo) * ((double) level * fadeTo);
     if (count == 0)

@@ -64,7 +64,7 @@ void buildBlep(BlepTables& t)
 
 void buildRampIndex(RampIndex& r)
 {
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < RampIndex::size; ++i)
         r.r[i] = (float) i;
     for (int count = 1; count <= RampIndex::maxCount; ++count)
         for (int m = 0; m <= RampIndex::maxCount; ++m)
