@@ -20,8 +20,25 @@ constexpr double reach = 8.0;                     // samples either side a corre
 
 double wrap01(double x) { return x - std::floor(x); }
 
-// A knob value forced into 0..1 (a NaN reads as 0), so no input can make the set-up misbehave.
-double knob01(float x) { return x >= 0.0f ? (x <= 1.0f ? (double) x : 1.0) : 0.0; }
+// The eight knob values forced into 0..1 (a NaN reads as 0), so no input can make the set-up
+// misbehave: x >= 0 ? (x <= 1 ? x : 1) : 0.
+void knobs01(const float* knobs, double* out)
+{
+#if defined(__SSE2__)
+    // Lane by lane; min(NaN, 1) is 1, and the mask then makes it 0.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (int h = 0; h < 8; h += 4)
+    {
+        const __m128 x = _mm_loadu_ps(knobs + h);
+        const __m128 c = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_min_ps(x, one));
+        _mm_storeu_pd(out + h, _mm_cvtps_pd(c));
+        _mm_storeu_pd(out + h + 2, _mm_cvtps_pd(_mm_movehl_ps(c, c)));
+    }
+#else
+    for (int h = 0; h < 8; ++h)
+        out[h] = knobs[h] >= 0.0f ? (knobs[h] <= 1.0f ? (double) knobs[h] : 1.0) : 0.0;
+#endif
+}
 
 // std::round (halves away from zero, the sign of a zero kept) for |x| < 2^31, without a library call.
 double roundSmall(double x)
@@ -80,8 +97,9 @@ struct Mix
 // A straight stretch of N samples, b + sl * m, written to both parts with their gains, in passes of
 // eight (one AVX or two SSE2 operations each). The parts and the ramp have room for a pass past the
 // stretch's end: those samples are written again later in the call, or lie past its end.
-__attribute__((always_inline)) inline void straightStretch(float b, float sl, float gl, float gr, const float* ramp,
-                                                           float* partL, float* partR, int N)
+__attribute__((always_inline)) inline void straightStretch(float b, float sl, float gl, float gr,
+                                                           const float* __restrict ramp, float* __restrict partL,
+                                                           float* __restrict partR, int N)
 {
     for (int m = 0; m < N; m += 8)
         for (int l = m; l < m + 8; ++l)
@@ -91,6 +109,37 @@ __attribute__((always_inline)) inline void straightStretch(float b, float sl, fl
             partR[l] = gr * v;
         }
 }
+
+#if defined(__SSE2__)
+// Two consecutive samples pa, pb of a plain saw with a long period, with their band-limiting
+// corrections, side by side in two lanes: lane by lane the operations of the single-sample path
+// (nearestCrossing and stepResidual), written to partL/partR at 0 and 1.
+__attribute__((always_inline)) inline void sawCrossingPair(double pa, double pb, double P, double A, float gl,
+                                                           float gr, const double* step, float* partL, float* partR)
+{
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+    const __m128d near = _mm_set1_pd(reach), period = _mm_set1_pd(P);
+    const __m128d p = _mm_set_pd(pb, pa);
+    const __m128d t0 = _mm_mul_pd(p, period);
+    const __m128d d = _mm_sub_pd(t0, _mm_and_pd(_mm_cmpge_pd(_mm_add_pd(t0, near), period), period));
+    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(d, _mm_set1_pd(-reach)), _mm_cmplt_pd(d, near));
+    // A lane outside reads the table at its middle and is dropped.
+    const __m128d x = _mm_mul_pd(_mm_add_pd(_mm_and_pd(inside, d), near),
+                                 _mm_set1_pd((double) BlepTables::pointsPerSample));
+    const __m128i index = _mm_cvttpd_epi32(x);
+    const __m128d pair0 = _mm_loadu_pd(step + _mm_cvtsi128_si32(index));
+    const __m128d pair1 = _mm_loadu_pd(step + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+    const __m128d lo = _mm_unpacklo_pd(pair0, pair1);
+    const __m128d hi = _mm_unpackhi_pd(pair0, pair1);
+    const __m128d v = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(hi, lo), _mm_sub_pd(x, _mm_cvtepi32_pd(index))));
+    const __m128d residual = _mm_and_pd(inside, _mm_sub_pd(v, _mm_and_pd(_mm_cmpge_pd(d, zero), one)));
+    const __m128d step0 = _mm_add_pd(zero, residual);
+    const __m128d wave = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(two, p), one), _mm_mul_pd(two, step0));
+    const __m128d value = _mm_add_pd(zero, _mm_mul_pd(wave, _mm_set1_pd(A)));
+    _mm_storel_pi((__m64*) partL, _mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd((double) gl), value)));
+    _mm_storel_pi((__m64*) partR, _mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd((double) gr), value)));
+}
+#endif
 
 // One unison copy's samples written to partL/partR; returns the copy's phase after them. sawOnly: the
 // shape is a plain saw (Q and T are 0). longP: the copy's period is at least longPeriod.
@@ -148,6 +197,28 @@ __attribute__((always_inline)) inline double runCopy(double p, double i, double 
                 continue;
             }
         }
+
+#if defined(__SSE2__)
+        if (sawOnly && longP)
+        {
+            // This sample and the next with the band-limiting corrections. The next one counts
+            // unless a straight stretch starts there (and writes it again) or the call ends first.
+            double pb = p + i;
+            pb = pb - (pb >= 1.0 ? 1.0 : 0.0);
+            sawCrossingPair(p, pb, P, A, gl, gr, blep.step, partL + j, partR + j);
+            const double tb = pb * P;
+            const bool pair = j + 1 < count && !(tb >= reach && P - reach - tb >= 0.0);
+            p = pb;
+            ++j;
+            if (pair)
+            {
+                p = p + i;
+                p = p - (p >= 1.0 ? 1.0 : 0.0);
+                ++j;
+            }
+            continue;
+        }
+#endif
 
         // One sample with the band-limiting corrections.
         double value = 0.0;
@@ -313,18 +384,20 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
                     float fadeFrom, float fadeTo)
 {
     // Knobs to physical values.
-    const double s = knob01(knobs[0]);
-    const double widthKnob = knob01(knobs[1]);
+    double k01[8];
+    knobs01(knobs, k01);
+    const double s = k01[0];
+    const double widthKnob = k01[1];
     const bool shapeChanged = s != normShape || widthKnob != normWidth;
     if (shapeChanged)
         width = (90.0 * widthKnob + 5.0) / 100.0;
     const double w = width;
-    const double octave = 12.0 * roundSmall(6.0 * knob01(knobs[2]) - 3.0);
-    const double fine = (200.0 * knob01(knobs[3]) - 100.0) / 100.0;
-    const int n = (int) roundSmall(6.0 * knob01(knobs[4]) + 1.0);
-    const double detune = 50.0 * knob01(knobs[5]) * knob01(knobs[5]);
-    const float sub = 0.7f * (float) knob01(knobs[6]);
-    const float level = (float) knob01(knobs[7]);
+    const double octave = 12.0 * roundSmall(6.0 * k01[2] - 3.0);
+    const double fine = (200.0 * k01[3] - 100.0) / 100.0;
+    const int n = (int) roundSmall(6.0 * k01[4] + 1.0);
+    const double detune = 50.0 * k01[5] * k01[5];
+    const float sub = 0.7f * (float) k01[6];
+    const float level = (float) k01[7];
     const double note = pitch + octave + fine;
 
     if (n != cachedVoices)
