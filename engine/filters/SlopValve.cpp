@@ -26,9 +26,9 @@ void filterInput(const SlopValve::Coeffs& c, bool drive, const float* buffer, in
             s[i] = buffer[i];
         return;
     }
-    double u[piece], t[piece];
+    double u[piece + 1], t[piece];
     for (int i = 0; i < n; ++i)
-        u[i] = (c.gain0 + (double) (first + i + 1) * c.dGain) * (double) buffer[i];
+        u[i + 1] = (c.gain0 + (double) (first + i + 1) * c.dGain) * (double) buffer[i];
     adaaTanhRun(u, t, n, adaa.prevIn, adaa.prevF);
     for (int i = 0; i < n; ++i)
     {

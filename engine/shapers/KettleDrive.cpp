@@ -26,11 +26,11 @@ struct KettleRamps
 // The curve's output (before the tone filter) for samples first .. first + n - 1 of the call.
 void curvePiece(const KettleRamps& k, const float* buf, int first, int n, double* y, double& xp, double& fp)
 {
-    double x[piece], curve[piece];
+    double x[piece + 1], curve[piece];
     for (int i = 0; i < n; ++i)
     {
         const double r = (double) (first + i + 1) / k.count;
-        x[i] = (k.drive0 + r * (k.drive - k.drive0)) * (double) buf[i] + (k.bias0 + r * (k.bias - k.bias0));
+        x[i + 1] = (k.drive0 + r * (k.drive - k.drive0)) * (double) buf[i] + (k.bias0 + r * (k.bias - k.bias0));
     }
     adaaTanhRun(x, curve, n, xp, fp);
     for (int i = 0; i < n; ++i)

@@ -6,6 +6,7 @@
 #include "FilterTestSignals.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,26 +40,28 @@ std::vector<double> arguments()
 }
 } // namespace
 
-// The run, in every length around its 32-argument pieces and odd lanes, gives what adaaTanh gives
-// one argument at a time, to the bit.
+// The run, in every length around its 32-argument pieces and its four- and two-lane steps, gives
+// what adaaTanh gives one argument at a time, to the bit.
 TEST(TanhAdaa, RunMatchesTheSingleArgumentForm)
 {
     const std::vector<double> u = arguments();
-    for (int length : { 1, 2, 3, 31, 32, 33, 64, 65, (int) u.size() })
+    for (int length : { 1, 2, 3, 4, 5, 6, 7, 31, 32, 33, 64, 65, (int) u.size() })
     {
         double prevIn = 0.25, prevF = velt::logCosh(0.25);
         double xPrev = prevIn, fPrev = prevF;
-        std::vector<double> t((size_t) length);
+        std::vector<double> x((size_t) length + 1), t((size_t) length);
         for (size_t start = 0; start + (size_t) length <= u.size(); start += (size_t) length)
         {
-            velt::adaaTanhRun(u.data() + start, t.data(), length, prevIn, prevF);
+            std::copy(u.begin() + (std::ptrdiff_t) start, u.begin() + (std::ptrdiff_t) (start + (size_t) length),
+                      x.begin() + 1);
+            velt::adaaTanhRun(x.data(), t.data(), length, prevIn, prevF);
             for (int i = 0; i < length; ++i)
             {
-                const double x = u[start + (size_t) i];
-                const double expected = velt::adaaTanh(x, xPrev, fPrev);
+                const double arg = u[start + (size_t) i];
+                const double expected = velt::adaaTanh(arg, xPrev, fPrev);
                 ASSERT_TRUE(sameBits(t[(size_t) i], expected)) << "length " << length << " at " << start + (size_t) i;
-                xPrev = x;
-                fPrev = velt::logCosh(x);
+                xPrev = arg;
+                fPrev = velt::logCosh(arg);
             }
             ASSERT_TRUE(sameBits(prevIn, xPrev));
             ASSERT_TRUE(sameBits(prevF, fPrev));
