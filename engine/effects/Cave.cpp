@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <cstring>
+#include <immintrin.h>
 
 namespace qzfx
 {
@@ -21,6 +22,12 @@ constexpr double minRead = 3.0; // keeps the four taps on written samples (see d
 
 using delaymem::unit;
 
+// Rate ratios of the line oscillators, 3.95... ** (j / 7).
+const double lfoSpread[8] = { std::pow(3.9523809523809526, 0 / 7.0), std::pow(3.9523809523809526, 1 / 7.0),
+                              std::pow(3.9523809523809526, 2 / 7.0), std::pow(3.9523809523809526, 3 / 7.0),
+                              std::pow(3.9523809523809526, 4 / 7.0), std::pow(3.9523809523809526, 5 / 7.0),
+                              std::pow(3.9523809523809526, 6 / 7.0), std::pow(3.9523809523809526, 7 / 7.0) };
+
 // Decay times outside what the knob offers are held to a range in which the network still decays.
 double safeDecay(double seconds)
 {
@@ -29,15 +36,48 @@ double safeDecay(double seconds)
     return seconds < 100.0 ? seconds : 100.0;
 }
 
-// One Schroeder all-pass: reads the delayed value, stores the new one and advances the position.
-double allPass(std::vector<float>& memory, int32_t length, int32_t& pos, double x)
+// One all-pass diffuser over `count` samples of `in`, into `out`. A stretch that does not wrap reads
+// every position once before writing it, so each sample sees the same stored value as it would one at
+// a time; the plain loop over the stretch vectorises.
+void diffuse(CaveCore& c, int d, const double* in, double* out, int count)
 {
-    const double a = memory[(size_t) pos];
-    const double v = x - diffusion * a;
-    memory[(size_t) pos] = (float) v;
-    if (++pos == length)
-        pos = 0;
-    return a + diffusion * v;
+    float* const memory = c.diffusers[d].data();
+    const int32_t length = c.diffuserLength[d];
+    int32_t pos = c.diffuserPos[d];
+    for (int n = 0; n < count;)
+    {
+        const int stretch = std::min(count - n, (int) (length - pos));
+        float* const m = memory + pos;
+        for (int i = 0; i < stretch; ++i)
+        {
+            const double a = m[i];
+            const double v = in[n + i] - diffusion * a;
+            m[i] = (float) v;
+            out[n + i] = a + diffusion * v;
+        }
+        n += stretch;
+        pos += stretch;
+        if (pos == length)
+            pos = 0;
+    }
+    c.diffuserPos[d] = pos;
+}
+
+// Decay gains and damping poles of lines j.. (as many as T has lanes) at step fraction s: ramped from
+// the previous setting while ramping. T is a vector of doubles.
+template <typename T>
+__attribute__((always_inline)) inline void lineCoefficients(const CaveCore& c, int j, const T& s, T& gain, T& pole)
+{
+    std::memcpy(&gain, c.lineGain + j, sizeof gain);
+    std::memcpy(&pole, c.dampPole + j, sizeof pole);
+    if (c.ramping)
+    {
+        T oldGain, oldPole;
+        std::memcpy(&oldGain, c.oldGain + j, sizeof oldGain);
+        std::memcpy(&oldPole, c.oldPole + j, sizeof oldPole);
+        gain = oldGain + s * (gain - oldGain);
+        pole = oldPole + s * (pole - oldPole);
+    }
 }
 
 // Two lines at a time in SSE2 lanes: each line's decay gain and damping pole for the sample, its
@@ -50,55 +90,12 @@ void readLinesPaired(CaveCore& c, float* const* mem, double s, int k, double* y)
     const __m128d sv = _mm_set1_pd(s);
     const __m128d kv = _mm_set1_pd((double) k);
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d wp = _mm_set1_pd((double) c.writePos);
-    const __m128d len = _mm_set1_pd((double) length);
     for (int j = 0; j < 8; j += 2)
     {
-        __m128d gain = _mm_loadu_pd(c.lineGain + j);
-        __m128d pole = _mm_loadu_pd(c.dampPole + j);
-        if (c.ramping)
-        {
-            const __m128d og = _mm_loadu_pd(c.oldGain + j);
-            const __m128d op = _mm_loadu_pd(c.oldPole + j);
-            gain = _mm_add_pd(og, _mm_mul_pd(sv, _mm_sub_pd(gain, og)));
-            pole = _mm_add_pd(op, _mm_mul_pd(sv, _mm_sub_pd(pole, op)));
-        }
+        __m128d gain, pole;
+        lineCoefficients(c, j, sv, gain, pole);
         const __m128d delay = _mm_add_pd(_mm_loadu_pd(c.delayStart + j), _mm_mul_pd(_mm_loadu_pd(c.delayStep + j), kv));
-        __m128d r = _mm_sub_pd(wp, delay);
-        r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), len)); // a position behind 0 wraps
-        const __m128i iv = _mm_cvttpd_epi32(r);
-        const __m128d t = _mm_sub_pd(r, _mm_cvtepi32_pd(iv));
-        const int32_t ia = _mm_cvtsi128_si32(iv);
-        const int32_t ib = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1));
-        __m128d x;
-        if (ia >= 1 && ia < length - 2 && ib >= 1 && ib < length - 2)
-        {
-            // Taps i-1..i+2 of both lines, transposed into pairs.
-            const __m128 a = _mm_loadu_ps(mem[j] + ia - 1);
-            const __m128 b = _mm_loadu_ps(mem[j + 1] + ib - 1);
-            const __m128 lo = _mm_unpacklo_ps(a, b);
-            const __m128 hi = _mm_unpackhi_ps(a, b);
-            const __m128d xm1 = _mm_cvtps_pd(lo);
-            const __m128d x0 = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
-            const __m128d x1 = _mm_cvtps_pd(hi);
-            const __m128d x2 = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
-            // delaymem::catmullRom, operation for operation.
-            __m128d v = _mm_sub_pd(xm1, _mm_mul_pd(_mm_set1_pd(2.5), x0));
-            v = _mm_add_pd(v, _mm_mul_pd(_mm_set1_pd(2.0), x1));
-            v = _mm_sub_pd(v, _mm_mul_pd(_mm_set1_pd(0.5), x2));
-            const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x2, xm1), _mm_set1_pd(0.5)),
-                                         _mm_mul_pd(_mm_sub_pd(x0, x1), _mm_set1_pd(1.5)));
-            v = _mm_mul_pd(_mm_add_pd(v, _mm_mul_pd(w, t)), t);
-            v = _mm_add_pd(v, _mm_mul_pd(_mm_sub_pd(x1, xm1), _mm_set1_pd(0.5)));
-            x = _mm_add_pd(_mm_mul_pd(v, t), x0);
-        }
-        else
-        {
-            double d[2];
-            _mm_storeu_pd(d, delay);
-            x = _mm_set_pd(delaymem::readBehind<false>(mem[j + 1], length, c.writePos, c.written, d[1]),
-                           delaymem::readBehind<false>(mem[j], length, c.writePos, c.written, d[0]));
-        }
+        const __m128d x = delaymem::readPairBehind(mem[j], mem[j + 1], length, c.writePos, delay);
         __m128d state = _mm_loadu_pd(c.dampState + j);
         state = _mm_add_pd(_mm_mul_pd(pole, state), _mm_mul_pd(_mm_sub_pd(one, pole), x));
         _mm_storeu_pd(c.dampState + j, state);
@@ -106,68 +103,239 @@ void readLinesPaired(CaveCore& c, float* const* mem, double s, int k, double* y)
     }
 }
 
+// The wet pair (left, right) from the line outputs y, then the Hadamard mix of y written back into
+// the lines with the diffused input, and the write position advanced.
+void mixAndWrite(CaveCore& c, float* const* mem, double* y, double dL, double dR, double* wet)
+{
+    wet[0] = 0.5 * (y[0] - y[2] + y[4] - y[6]);
+    wet[1] = 0.5 * (y[1] - y[3] + y[5] - y[7]);
+    for (int stride = 1; stride < 8; stride *= 2)
+        for (int i = 0; i < 8; ++i)
+            if ((i & stride) == 0)
+            {
+                const double a = y[i], b = y[i + stride];
+                y[i] = a + b;
+                y[i + stride] = a - b;
+            }
+    for (int j = 0; j < 8; ++j)
+        mem[j][c.writePos] = (float) (0.35355339059327373 * y[j] + ((j & 1) == 0 ? dL : dR));
+    if (++c.writePos == c.lineLength)
+        c.writePos = 0;
+}
+
+// A piece of a range: the input, the diffused input and the wet output of each sample.
+constexpr int chunkLength = 32;
+struct Chunk
+{
+    double xL[chunkLength], xR[chunkLength];
+    double dL[chunkLength], dR[chunkLength];
+    double wet[2 * chunkLength]; // left and right interleaved
+};
+
+// The line network over a chunk, one line at a time. With Masked set, taps older than `written` read
+// as zero and `written` grows by a sample per sample.
 template <bool Masked>
-void runRange(CaveCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
+void linesSingle(CaveCore& c, float* const* mem, int k0, Chunk& b, int count)
 {
     const int32_t length = c.lineLength;
+    for (int n = 0; n < count; ++n)
+    {
+        const int k = k0 + n;
+        const double s = k * c.rampStep;
+        double y[8];
+        for (int j = 0; j < 8; ++j)
+        {
+            const double gain = c.ramping ? c.oldGain[j] + s * (c.lineGain[j] - c.oldGain[j]) : c.lineGain[j];
+            const double pole = c.ramping ? c.oldPole[j] + s * (c.dampPole[j] - c.oldPole[j]) : c.dampPole[j];
+            const double x = delaymem::readBehind<Masked>(mem[j], length, c.writePos, c.written,
+                                                          c.delayStart[j] + c.delayStep[j] * k);
+            c.dampState[j] = pole * c.dampState[j] + (1.0 - pole) * x;
+            y[j] = c.dampState[j] * gain;
+        }
+        mixAndWrite(c, mem, y, b.dL[n], b.dR[n], b.wet + 2 * n);
+        if (Masked && c.written < length)
+            ++c.written;
+    }
+}
+
+// The line network over a chunk, two lines at a time.
+void linesPaired(CaveCore& c, float* const* mem, int k0, Chunk& b, int count)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        const int k = k0 + n;
+        double y[8];
+        readLinesPaired(c, mem, k * c.rampStep, k, y);
+        mixAndWrite(c, mem, y, b.dL[n], b.dR[n], b.wet + 2 * n);
+    }
+}
+
+// Four lines j..j+3 for the sample in AVX lanes, as readLinesPaired does two: gain, pole, read,
+// damping (the state updated) and gain, returned.
+__attribute__((target("avx"), always_inline)) inline __m256d readLinesQuad(const CaveCore& c, float* const* mem, int j,
+                                                                          __m256d sv, __m256d kv, __m256d wpv,
+                                                                          int32_t wp, __m256d& state)
+{
+    const int32_t length = c.lineLength;
+    __m256d gain, pole;
+    lineCoefficients(c, j, sv, gain, pole);
+    const __m256d delay =
+        _mm256_add_pd(_mm256_loadu_pd(c.delayStart + j), _mm256_mul_pd(_mm256_loadu_pd(c.delayStep + j), kv));
+    __m256d r = _mm256_sub_pd(wpv, delay);
+    r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ),
+                                       _mm256_set1_pd((double) length))); // a position behind 0 wraps
+    const __m128i iv = _mm256_cvttpd_epi32(r);
+    const __m256d t = _mm256_sub_pd(r, _mm256_cvtepi32_pd(iv));
+    const __m128i inside =
+        _mm_and_si128(_mm_cmpgt_epi32(iv, _mm_setzero_si128()), _mm_cmplt_epi32(iv, _mm_set1_epi32(length - 2)));
+    __m256d x;
+    if (_mm_movemask_ps(_mm_castsi128_ps(inside)) == 0xF)
+    {
+        // Taps i-1..i+2 of the four lines, transposed into one vector per tap.
+        __m128 t0 = _mm_loadu_ps(mem[j] + _mm_extract_epi32(iv, 0) - 1);
+        __m128 t1 = _mm_loadu_ps(mem[j + 1] + _mm_extract_epi32(iv, 1) - 1);
+        __m128 t2 = _mm_loadu_ps(mem[j + 2] + _mm_extract_epi32(iv, 2) - 1);
+        __m128 t3 = _mm_loadu_ps(mem[j + 3] + _mm_extract_epi32(iv, 3) - 1);
+        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+        const __m256d xm1 = _mm256_cvtps_pd(t0);
+        const __m256d x0 = _mm256_cvtps_pd(t1);
+        const __m256d x1 = _mm256_cvtps_pd(t2);
+        const __m256d x2 = _mm256_cvtps_pd(t3);
+        delaymem::catmullRomInto(x, xm1, x0, x1, x2, t);
+    }
+    else
+    {
+        double d[4];
+        _mm256_storeu_pd(d, delay);
+        x = _mm256_set_pd(delaymem::readBehind<false>(mem[j + 3], length, wp, length, d[3]),
+                          delaymem::readBehind<false>(mem[j + 2], length, wp, length, d[2]),
+                          delaymem::readBehind<false>(mem[j + 1], length, wp, length, d[1]),
+                          delaymem::readBehind<false>(mem[j], length, wp, length, d[0]));
+    }
+    state = _mm256_add_pd(_mm256_mul_pd(pole, state), _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), pole), x));
+    return _mm256_mul_pd(state, gain);
+}
+
+// Strides 1 and 2 of the Hadamard mix inside a group of four.
+__attribute__((target("avx"), always_inline)) inline __m256d hadamard4(__m256d v)
+{
+    const __m256d a1 = _mm256_unpacklo_pd(v, v), b1 = _mm256_unpackhi_pd(v, v);
+    v = _mm256_blend_pd(_mm256_add_pd(a1, b1), _mm256_sub_pd(a1, b1), 0xA);
+    const __m256d a2 = _mm256_permute2f128_pd(v, v, 0x00), b2 = _mm256_permute2f128_pd(v, v, 0x11);
+    return _mm256_blend_pd(_mm256_add_pd(a2, b2), _mm256_sub_pd(a2, b2), 0xC);
+}
+
+// The line network over a chunk, four lines at a time in AVX lanes, the Hadamard mix in the lanes
+// too: operation for operation what linesSingle<false> does, so the same values.
+__attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, int k0, Chunk& b, int count)
+{
+    const int32_t length = c.lineLength;
+    const double rampStep = c.rampStep;
+    float* mem[8]; // a local copy, which the line writes cannot change
+    for (int j = 0; j < 8; ++j)
+        mem[j] = lines[j];
+    __m256d stateLo = _mm256_loadu_pd(c.dampState), stateHi = _mm256_loadu_pd(c.dampState + 4);
+    int32_t wp = c.writePos;
+    for (int n = 0; n < count; ++n)
+    {
+        const int k = k0 + n;
+        const __m256d sv = _mm256_set1_pd(k * rampStep);
+        const __m256d kv = _mm256_set1_pd((double) k);
+        const __m256d wpv = _mm256_set1_pd((double) wp);
+        const __m256d lo = readLinesQuad(c, mem, 0, sv, kv, wpv, wp, stateLo);
+        const __m256d hi = readLinesQuad(c, mem, 4, sv, kv, wpv, wp, stateHi);
+
+        // Wet pair: 0.5 * (y0 - y2 + y4 - y6) and 0.5 * (y1 - y3 + y5 - y7).
+        const __m128d y01 = _mm256_castpd256_pd128(lo), y23 = _mm256_extractf128_pd(lo, 1);
+        const __m128d y45 = _mm256_castpd256_pd128(hi), y67 = _mm256_extractf128_pd(hi, 1);
+        _mm_storeu_pd(b.wet + 2 * n,
+                      _mm_mul_pd(_mm_set1_pd(0.5), _mm_sub_pd(_mm_add_pd(_mm_sub_pd(y01, y23), y45), y67)));
+
+        // Hadamard mix: strides 1 and 2 inside each group of four, then stride 4 across them.
+        const __m256d mixLo = hadamard4(lo), mixHi = hadamard4(hi);
+        const __m256d scale = _mm256_set1_pd(0.35355339059327373);
+        const __m256d diffused = _mm256_set_pd(b.dR[n], b.dL[n], b.dR[n], b.dL[n]);
+        const __m128 outLo =
+            _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(scale, _mm256_add_pd(mixLo, mixHi)), diffused));
+        const __m128 outHi =
+            _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(scale, _mm256_sub_pd(mixLo, mixHi)), diffused));
+        _mm_store_ss(mem[0] + wp, outLo);
+        _mm_store_ss(mem[1] + wp, _mm_shuffle_ps(outLo, outLo, 1));
+        _mm_store_ss(mem[2] + wp, _mm_shuffle_ps(outLo, outLo, 2));
+        _mm_store_ss(mem[3] + wp, _mm_shuffle_ps(outLo, outLo, 3));
+        _mm_store_ss(mem[4] + wp, outHi);
+        _mm_store_ss(mem[5] + wp, _mm_shuffle_ps(outHi, outHi, 1));
+        _mm_store_ss(mem[6] + wp, _mm_shuffle_ps(outHi, outHi, 2));
+        _mm_store_ss(mem[7] + wp, _mm_shuffle_ps(outHi, outHi, 3));
+        if (++wp == length)
+            wp = 0;
+    }
+    _mm256_storeu_pd(c.dampState, stateLo);
+    _mm256_storeu_pd(c.dampState + 4, stateHi);
+    c.writePos = wp;
+}
+
+bool haveAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+// Up to chunkLength samples of a range: the diffusers over the chunk, the line network sample by
+// sample, then the blend with the dry signal and the silence count.
+void runChunk(CaveCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
+{
+    Chunk b;
+    for (int n = 0; n < count; ++n)
+    {
+        b.xL[n] = left[n];
+        b.xR[n] = right[n];
+    }
+    double first[chunkLength];
+    diffuse(c, 0, b.xL, first, count);
+    diffuse(c, 1, first, b.dL, count);
+    diffuse(c, 2, b.xR, first, count);
+    diffuse(c, 3, first, b.dR, count);
+
     float* mem[8];
     for (int j = 0; j < 8; ++j)
         mem[j] = c.lines[j].data();
+    const int k0 = start + 1;
+    const int32_t length = c.lineLength;
+    if (c.written < length && ! delaymem::readsWithinWritten(c.delayStart, c.delayStep, 8, k0, k0 + count - 1, c.written))
+        linesSingle<true>(c, mem, k0, b, count);
+    else
+    {
+        if (c.lanes == CaveCore::Lanes::single)
+            linesSingle<false>(c, mem, k0, b, count);
+        else if (c.lanes == CaveCore::Lanes::best && haveAvx())
+            linesQuad(c, mem, k0, b, count);
+        else
+            linesPaired(c, mem, k0, b, count);
+        c.written = std::min(length, c.written + count);
+    }
+
     for (int n = 0; n < count; ++n)
     {
-        const int k = start + 1 + n;
+        const int k = k0 + n;
         const double s = k * c.rampStep;
-        const double xL = left[n], xR = right[n];
-
-        const double y0L = allPass(c.diffusers[0], c.diffuserLength[0], c.diffuserPos[0], xL);
-        const double dL = allPass(c.diffusers[1], c.diffuserLength[1], c.diffuserPos[1], y0L);
-        const double y0R = allPass(c.diffusers[2], c.diffuserLength[2], c.diffuserPos[2], xR);
-        const double dR = allPass(c.diffusers[3], c.diffuserLength[3], c.diffuserPos[3], y0R);
-
-        double y[8];
-        if (! Masked)
-            readLinesPaired(c, mem, s, k, y);
-        else
-        {
-            for (int j = 0; j < 8; ++j)
-            {
-                const double gain = c.ramping ? c.oldGain[j] + s * (c.lineGain[j] - c.oldGain[j]) : c.lineGain[j];
-                const double pole = c.ramping ? c.oldPole[j] + s * (c.dampPole[j] - c.oldPole[j]) : c.dampPole[j];
-                const double x = delaymem::readBehind<Masked>(mem[j], length, c.writePos, c.written,
-                                                              c.delayStart[j] + c.delayStep[j] * k);
-                c.dampState[j] = pole * c.dampState[j] + (1.0 - pole) * x;
-                y[j] = c.dampState[j] * gain;
-            }
-        }
-        const double wL = 0.5 * (y[0] - y[2] + y[4] - y[6]);
-        const double wR = 0.5 * (y[1] - y[3] + y[5] - y[7]);
-
-        for (int stride = 1; stride < 8; stride *= 2)
-            for (int i = 0; i < 8; ++i)
-                if ((i & stride) == 0)
-                {
-                    const double a = y[i], b = y[i + stride];
-                    y[i] = a + b;
-                    y[i + stride] = a - b;
-                }
-        for (int j = 0; j < 8; ++j)
-            mem[j][c.writePos] = (float) (0.35355339059327373 * y[j] + ((j & 1) == 0 ? dL : dR));
-        if (++c.writePos == length)
-            c.writePos = 0;
-        if (Masked && c.written < length)
-            ++c.written;
-
+        const double xL = b.xL[n], xR = b.xR[n];
+        const double wL = b.wet[2 * n], wR = b.wet[2 * n + 1];
         const double g = fadeFrom + ((double) fadeTo - fadeFrom) * (k - 1) * c.rampStep;
         const double wet = c.wetGain[0] + s * (c.wetGain[1] - c.wetGain[0]);
         const double dry = c.dryGain[0] + s * (c.dryGain[1] - c.dryGain[0]);
         left[n] = (float) (xL + g * (wet * wL + dry * xL - xL));
         right[n] = (float) (xR + g * (wet * wR + dry * xR - xR));
-
-        if (xL == 0.0 && xR == 0.0)
-            c.silentRun = std::fabs(wL) < 1e-7 && std::fabs(wR) < 1e-7 ? c.silentRun + 1 : 0;
-        else
-            c.silentRun = 0;
     }
+    int64_t silent = c.silentRun;
+    for (int n = 0; n < count; ++n)
+    {
+        if (b.xL[n] == 0.0 && b.xR[n] == 0.0)
+            silent = std::fabs(b.wet[2 * n]) < 1e-7 && std::fabs(b.wet[2 * n + 1]) < 1e-7 ? silent + 1 : 0;
+        else
+            silent = 0;
+    }
+    c.silentRun = silent;
 }
 } // namespace
 
@@ -202,6 +370,7 @@ void CaveCore::prepare(double rate)
         diffuserPos[d] = 0;
     }
     written = lineLength;
+    trebleCos = std::cos(twoPi * 8000.0 / rate);
     interpTrim = usable && rate != 48000.0 ? interpolatorPower(pi / 3.0) / interpolatorPower(twoPi * 8000.0 / rate)
                                            : 1.0;
     for (int j = 0; j < 8; ++j)
@@ -299,7 +468,7 @@ void CaveCore::beginStep(const CaveSettings& settings, int stepLength)
         h = h * interpTrim;
         if (h >= 1.0)
             return 0.0;
-        const double c = 2.0 + 2.0 * (1.0 - std::cos(twoPi * 8000.0 / sr)) * h / (1.0 - h);
+        const double c = 2.0 + 2.0 * (1.0 - trebleCos) * h / (1.0 - h);
         return 2.0 / (c + std::sqrt(c * c - 4.0));
     };
 
@@ -307,8 +476,7 @@ void CaveCore::beginStep(const CaveSettings& settings, int stepLength)
     const double maxRead = (double) (lineLength - 2);
     for (int j = 0; j < 8; ++j)
     {
-        const double rho = std::pow(3.9523809523809526, j / 7.0);
-        const double delta = 0.21 * rho * L / sr;
+        const double delta = 0.21 * lfoSpread[j] * L / sr;
         const double phi = lfoPhase[j];
         const double advanced = phi + delta;
         lfoPhase[j] = advanced - std::floor(advanced);
@@ -321,8 +489,11 @@ void CaveCore::beginStep(const CaveSettings& settings, int stepLength)
             m = target > g ? g + L / 2.0 : g - L / 2.0;
         lineDelay[j] = m;
 
-        delayStart[j] = std::clamp(g + dm * std::sin(twoPi * phi), minRead, maxRead);
-        const double e = std::clamp(m + dm * std::sin(twoPi * (phi + delta)), minRead, maxRead);
+        const double startSin = phi == lfoSinPhase[j] ? lfoSin[j] : std::sin(twoPi * phi);
+        lfoSinPhase[j] = advanced;
+        lfoSin[j] = std::sin(twoPi * advanced);
+        delayStart[j] = std::clamp(g + dm * startSin, minRead, maxRead);
+        const double e = std::clamp(m + dm * lfoSin[j], minRead, maxRead);
         delayStep[j] = (e - delayStart[j]) / L;
 
         lineGain[j] = gainFor(e, decay);
@@ -361,9 +532,11 @@ void CaveCore::processRange(float* left, float* right, int start, int count, flo
         return;
     }
     clean = false;
-    if (written < lineLength)
-        runRange<true>(*this, left, right, start, count, fadeFrom, fadeTo);
-    else
-        runRange<false>(*this, left, right, start, count, fadeFrom, fadeTo);
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min(chunkLength, count - done);
+        runChunk(*this, left + done, right + done, start + done, n, fadeFrom, fadeTo);
+        done += n;
+    }
 }
 } // namespace qzfx

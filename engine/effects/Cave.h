@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace qzfx
@@ -26,6 +27,7 @@ struct CaveSettings
 // prepare() sizes the memories off the audio thread.
 struct CaveCore
 {
+    static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<float> lines[8];     // the delay lines
     std::vector<float> diffusers[4]; // the all-pass delays
     int32_t lineLength = 0;          // samples per line; 0 until prepared (the core then does nothing)
@@ -55,9 +57,18 @@ struct CaveCore
     double interpTrim = 1.0;         // interpolation correction for the rate (1 at 48000 Hz)
     float cachedDecayKnob = -1.0f;   // Decay knob `decaySeconds` was computed from; negative: none
     double decaySeconds = 2.0;
+    // sin(2 pi x) of each line's oscillator at the phase x of the last step's end, before the wrap to
+    // 0..1; NaN: none. The next step starts at that phase unless it wrapped.
+    double lfoSinPhase[8] = { nan, nan, nan, nan, nan, nan, nan, nan };
+    double lfoSin[8] = {};
+    double trebleCos = 0.5;          // cos(2 pi 8000 / sampleRate)
     // Samples written to the lines since they were last wiped, at most `lineLength`. Older positions
     // read as zero, so a wipe does not have to clear the lines at once.
     int32_t written = 0;
+    // How the eight lines are computed: in the widest lanes the processor offers, two at a time in
+    // SSE2 lanes, or one at a time. All three give the same values; tests compare them.
+    enum class Lanes : uint8_t { best, pairs, single };
+    Lanes lanes = Lanes::best;
 
     // Sizes and zeroes the memories for the rate (may allocate) and clears the running state.
     void prepare(double rate);

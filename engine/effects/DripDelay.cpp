@@ -18,23 +18,34 @@ constexpr double longestMs = 2000.0;
 // in [minRead, length - 2] only ever touches samples already written and not yet overwritten.
 constexpr double minRead = 3.0;
 
-// Rational tanh approximation reaching +-1 at +-3.
-double clip(double v)
+// Rational tanh approximation reaching +-1 at +-3, in both lanes.
+__m128d clip(__m128d v)
 {
-    if (v > 3.0)
-        return 1.0;
-    if (v < -3.0)
-        return -1.0;
-    return v * (27.0 + v * v) / (27.0 + 9.0 * v * v);
+    const __m128d over = _mm_cmpgt_pd(v, _mm_set1_pd(3.0));
+    const __m128d under = _mm_cmplt_pd(v, _mm_set1_pd(-3.0));
+    const __m128d rational = v * (27.0 + v * v) / (27.0 + 9.0 * v * v);
+    const __m128d limit = _mm_or_pd(_mm_and_pd(over, _mm_set1_pd(1.0)), _mm_and_pd(under, _mm_set1_pd(-1.0)));
+    return _mm_or_pd(_mm_andnot_pd(_mm_or_pd(over, under), rational), limit);
 }
 
+// Both channels of a range in SSE2 lanes (left low, right high), each lane doing one channel's
+// operations in the order of one channel at a time, so the same values; the two channels' filter
+// recursions run side by side. With Masked set, only the `written` newest samples count (older taps
+// read as zero) and `written` grows by a sample per sample.
 template <bool Masked>
 void runRange(DrippleCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
 {
-    using delaymem::readBehind;
     float* const mL = c.memL.data();
     float* const mR = c.memR.data();
     const int32_t length = c.length;
+    const __m128d delayStart = _mm_loadu_pd(c.delayStart);
+    const __m128d delayStep = _mm_loadu_pd(c.delayStep);
+    const __m128d highCoef = _mm_set1_pd(c.highCoef);
+    __m128d toneState = _mm_set_pd(c.toneR, c.toneL);
+    __m128d hpIn = _mm_set_pd(c.hpInR, c.hpInL);
+    __m128d high = _mm_set_pd(c.highR, c.highL);
+    int32_t writePos = c.writePos;
+    int64_t silentRun = c.silentRun;
     for (int j = 0; j < count; ++j)
     {
         const int k = start + 1 + j;
@@ -43,34 +54,52 @@ void runRange(DrippleCore& c, float* left, float* right, int start, int count, f
         const double tone = c.toneCoef[0] + s * (c.toneCoef[1] - c.toneCoef[0]);
         const double dry = c.dryGain[0] + s * (c.dryGain[1] - c.dryGain[0]);
         const double wet = c.wetGain[0] + s * (c.wetGain[1] - c.wetGain[0]);
-        const double inL = left[j], inR = right[j];
+        const float inL = left[j], inR = right[j];
+        const __m128d in = _mm_cvtps_pd(_mm_setr_ps(inL, inR, 0.0f, 0.0f));
 
-        const double uL = readBehind<Masked>(mL, length, c.writePos, c.written, c.delayStart[0] + c.delayStep[0] * k);
-        c.toneL = c.toneL * tone + (1.0 - tone) * uL;
-        c.highL = c.highCoef * (c.highL + c.toneL - c.hpInL);
-        c.hpInL = c.toneL;
-        mL[c.writePos] = (float) clip(inL + fb * c.highL);
-
-        const double uR = readBehind<Masked>(mR, length, c.writePos, c.written, c.delayStart[1] + c.delayStep[1] * k);
-        c.toneR = c.toneR * tone + (1.0 - tone) * uR;
-        c.highR = c.highCoef * (c.highR + c.toneR - c.hpInR);
-        c.hpInR = c.toneR;
-        mR[c.writePos] = (float) clip(inR + fb * c.highR);
-
-        if (++c.writePos == length)
-            c.writePos = 0;
+        const __m128d delay = delayStart + delayStep * _mm_set1_pd((double) k);
+        __m128d u;
+        if (Masked)
+        {
+            double d[2];
+            _mm_storeu_pd(d, delay);
+            u = _mm_set_pd(delaymem::readBehind<true>(mR, length, writePos, c.written, d[1]),
+                           delaymem::readBehind<true>(mL, length, writePos, c.written, d[0]));
+        }
+        else
+            u = delaymem::readPairBehind(mL, mR, length, writePos, delay);
+        toneState = toneState * _mm_set1_pd(tone) + _mm_set1_pd(1.0 - tone) * u;
+        high = highCoef * (high + toneState - hpIn);
+        hpIn = toneState;
+        const __m128 fed = _mm_cvtpd_ps(clip(in + _mm_set1_pd(fb) * high));
+        _mm_store_ss(mL + writePos, fed);
+        _mm_store_ss(mR + writePos, _mm_shuffle_ps(fed, fed, 1));
+        if (++writePos == length)
+            writePos = 0;
         if (Masked && c.written < length)
             ++c.written;
 
         const double g = fadeFrom + ((double) fadeTo - fadeFrom) * (k - 1) / 32.0;
-        left[j] = (float) (inL + g * (dry * inL + wet * uL - inL));
-        right[j] = (float) (inR + g * (dry * inR + wet * uR - inR));
+        const __m128 out = _mm_cvtpd_ps(in + _mm_set1_pd(g) * (_mm_set1_pd(dry) * in + _mm_set1_pd(wet) * u - in));
+        _mm_store_ss(left + j, out);
+        _mm_store_ss(right + j, _mm_shuffle_ps(out, out, 1));
 
-        if (inL == 0.0 && inR == 0.0)
-            c.silentRun = std::fabs(uL) < 1e-7 && std::fabs(uR) < 1e-7 ? c.silentRun + 1 : 0;
+        if (inL == 0.0f && inR == 0.0f)
+        {
+            const double uL = _mm_cvtsd_f64(u), uR = _mm_cvtsd_f64(_mm_unpackhi_pd(u, u));
+            silentRun = std::fabs(uL) < 1e-7 && std::fabs(uR) < 1e-7 ? silentRun + 1 : 0;
+        }
         else
-            c.silentRun = 0;
+            silentRun = 0;
     }
+    c.writePos = writePos;
+    c.silentRun = silentRun;
+    c.toneL = _mm_cvtsd_f64(toneState);
+    c.toneR = _mm_cvtsd_f64(_mm_unpackhi_pd(toneState, toneState));
+    c.hpInL = _mm_cvtsd_f64(hpIn);
+    c.hpInR = _mm_cvtsd_f64(_mm_unpackhi_pd(hpIn, hpIn));
+    c.highL = _mm_cvtsd_f64(high);
+    c.highR = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
 }
 } // namespace
 
@@ -201,9 +230,12 @@ void DrippleCore::processRange(float* left, float* right, int start, int count, 
         return;
     }
     clean = false;
-    if (written < length)
+    if (written < length && ! delaymem::readsWithinWritten(delayStart, delayStep, 2, start + 1, start + count, written))
         runRange<true>(*this, left, right, start, count, fadeFrom, fadeTo);
     else
+    {
         runRange<false>(*this, left, right, start, count, fadeFrom, fadeTo);
+        written = std::min(length, written + count);
+    }
 }
 } // namespace qzfx

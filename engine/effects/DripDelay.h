@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <vector>
 
 namespace qzfx
@@ -8,11 +9,21 @@ namespace qzfx
 // Helpers shared by the delay-memory effects (Drip Delay, Cave).
 namespace delaymem
 {
-// Four-tap Catmull-Rom interpolation between x0 and x1 at fraction t.
+// Four-tap Catmull-Rom interpolation between x0 and x1 at fraction t, into `out`. T is double or a
+// vector of doubles (__m128d, __m256d), whose lanes then compute exactly what the scalar form does.
+template <typename T>
+__attribute__((always_inline)) inline void catmullRomInto(T& out, const T& xm1, const T& x0, const T& x1, const T& x2,
+                                                          const T& t)
+{
+    out = ((xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2 + ((x2 - xm1) * 0.5 + (x0 - x1) * 1.5) * t) * t + (x1 - xm1) * 0.5) * t
+          + x0;
+}
+
 inline double catmullRom(double xm1, double x0, double x1, double x2, double t)
 {
-    return ((xm1 - 2.5 * x0 + 2.0 * x1 - 0.5 * x2 + ((x2 - xm1) * 0.5 + (x0 - x1) * 1.5) * t) * t + (x1 - xm1) * 0.5) * t
-           + x0;
+    double out;
+    catmullRomInto(out, xm1, x0, x1, x2, t);
+    return out;
 }
 
 // Reads `mem` (a circular memory of `length` samples whose next write goes to `writePos`) at `delay`
@@ -52,6 +63,52 @@ inline double readBehind(const float* mem, int32_t length, int32_t writePos, int
     return catmullRom(x[0], x[1], x[2], x[3], t);
 }
 
+// Reads two memories at once in SSE2 lanes (a low, b high), each `delay` behind the write position:
+// per lane the operations of readBehind<false>, in the same order, so the same values.
+inline __m128d readPairBehind(const float* a, const float* b, int32_t length, int32_t writePos, __m128d delay)
+{
+    __m128d r = _mm_sub_pd(_mm_set1_pd((double) writePos), delay);
+    r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), _mm_set1_pd((double) length))); // behind 0 wraps
+    const __m128i iv = _mm_cvttpd_epi32(r);
+    const __m128d t = _mm_sub_pd(r, _mm_cvtepi32_pd(iv));
+    const int32_t ia = _mm_cvtsi128_si32(iv);
+    const int32_t ib = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1));
+    if (ia >= 1 && ia < length - 2 && ib >= 1 && ib < length - 2)
+    {
+        // Taps i-1..i+2 of both memories, transposed into pairs.
+        const __m128 ta = _mm_loadu_ps(a + ia - 1);
+        const __m128 tb = _mm_loadu_ps(b + ib - 1);
+        const __m128 lo = _mm_unpacklo_ps(ta, tb);
+        const __m128 hi = _mm_unpackhi_ps(ta, tb);
+        __m128d x;
+        catmullRomInto(x, _mm_cvtps_pd(lo), _mm_cvtps_pd(_mm_movehl_ps(lo, lo)), _mm_cvtps_pd(hi),
+                       _mm_cvtps_pd(_mm_movehl_ps(hi, hi)), t);
+        return x;
+    }
+    double d[2];
+    _mm_storeu_pd(d, delay);
+    return _mm_set_pd(readBehind<false>(b, length, writePos, length, d[1]),
+                      readBehind<false>(a, length, writePos, length, d[0]));
+}
+
+// True when reads `delayStart[j] + delayStep[j] * k` behind the write position, for `memories`
+// memories and every k in kFirst..kLast, touch only the `written` newest samples: a tap is at most
+// delay + 2 samples old, so masked reads would read what plain ones do.
+inline bool readsWithinWritten(const double* delayStart, const double* delayStep, int memories, int kFirst, int kLast,
+                               int32_t written)
+{
+    const double newest = (double) written - 3.0;
+    for (int j = 0; j < memories; ++j)
+    {
+        // The delay moves linearly across the step, so its largest value is at an end.
+        const double first = delayStart[j] + delayStep[j] * kFirst;
+        const double last = delayStart[j] + delayStep[j] * kLast;
+        if (! (first <= newest && last <= newest))
+            return false;
+    }
+    return true;
+}
+
 // Zeroes `count` samples from `from` on, wrapping at `length`.
 inline void zeroSpan(float* mem, int32_t length, int32_t from, int32_t count)
 {
@@ -72,15 +129,33 @@ inline double unit(double x)
 }
 
 // Equal-power dry and wet gains for the start of a step (the previous Mix, or this one when there is
-// none: a negative `lastMix`) and for its end; the wet pair is scaled by `wetScale`.
+// none: a negative `lastMix`) and for its end; the wet pair is scaled by `wetScale`. The previous
+// call left the gains of `lastMix` at the end of the pairs, so a step starts from those, and a Mix
+// that has not moved needs no new ones.
 inline void equalPowerMix(double& lastMix, double mix, double wetScale, double dry[2], double wet[2])
 {
     constexpr double halfPi = 3.14159265358979323846 / 2.0;
     const double m0 = lastMix < 0.0 ? mix : lastMix;
-    dry[0] = std::cos(m0 * halfPi);
-    dry[1] = std::cos(mix * halfPi);
-    wet[0] = wetScale * std::sin(m0 * halfPi);
-    wet[1] = wetScale * std::sin(mix * halfPi);
+    if (lastMix < 0.0)
+    {
+        dry[0] = std::cos(m0 * halfPi);
+        wet[0] = wetScale * std::sin(m0 * halfPi);
+    }
+    else
+    {
+        dry[0] = dry[1];
+        wet[0] = wet[1];
+    }
+    if (mix == m0)
+    {
+        dry[1] = dry[0];
+        wet[1] = wet[0];
+    }
+    else
+    {
+        dry[1] = std::cos(mix * halfPi);
+        wet[1] = wetScale * std::sin(mix * halfPi);
+    }
     lastMix = mix;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace velt
 {
@@ -29,57 +30,117 @@ bool rangeIsSilent(const float* left, const float* right, int count)
     return true;
 }
 
-// One channel of a range: cubic read at the ramped delay, low-pass, warm-up and blend, in place.
-void chorusChannel(const TinChorus& c, const float* line, double delayStart, double delaySlope, double& tone,
-                   float* io, int start, int count, float fadeFrom, float fadeTo)
+// A read position r of a line of `length` samples held to 0 <= r < length: one wrap, or at very low
+// sample rates (where a step is longer than the line) as many as it takes.
+double wrapRead(double r, double lengthD)
+{
+    if (r < 0.0)
+        r += lengthD;
+    else if (r >= lengthD)
+        r -= lengthD;
+    if (r < 0.0 || r >= lengthD)
+    {
+        r -= std::floor(r / lengthD) * lengthD;
+        if (!(r >= 0.0 && r < lengthD))
+            r = 0.0;
+    }
+    return r;
+}
+
+// Taps k-1..k+2 of a line around read index k (0 <= k < length), wrapped at the line's ends.
+void tapsAround(const float* line, int32_t length, int32_t k, double* y)
+{
+    int32_t im1 = k - 1, i0 = k, i1 = k + 1, i2 = k + 2;
+    if (im1 < 0)
+        im1 += length;
+    if (i0 >= length)
+        i0 -= length;
+    if (i1 >= length)
+        i1 -= length;
+    if (i2 >= length)
+        i2 -= length;
+    y[0] = line[im1];
+    y[1] = line[i0];
+    y[2] = line[i1];
+    y[3] = line[i2];
+}
+
+// Both channels of a range in SSE2 lanes (left low, right high): cubic read at the ramped delay,
+// low-pass, warm-up and blend, in place. Each lane does the operations of one channel alone, in
+// the same order, so the values are those of one channel at a time; the two low-pass recursions
+// run side by side.
+void chorusPair(TinChorus& c, const float* lineL, const float* lineR, float* left, float* right, int start, int count,
+                float fadeFrom, float fadeTo)
 {
     const int32_t length = c.length;
     const double lengthD = (double) length;
+    const __m128d len = _mm_set1_pd(lengthD);
+    const __m128d delayStart = _mm_set_pd(c.delayStartR, c.delayStartL);
+    const __m128d delaySlope = _mm_set_pd(c.delaySlopeR, c.delaySlopeL);
+    const __m128d coef = _mm_set1_pd(c.stepToneCoef);
+    __m128d tone = _mm_set_pd(c.toneR, c.toneL);
     for (int j = 0; j < count; ++j)
     {
         const int i = start + j;
-        double r = (double) (c.stepWritePos + i) - (delayStart + delaySlope * i);
-        if (r < 0.0)
-            r += lengthD;
-        else if (r >= lengthD)
-            r -= lengthD;
-        // At very low sample rates a step is longer than the line and one wrap is not enough.
-        if (r < 0.0 || r >= lengthD)
+        const __m128d unwrapped =
+            _mm_set1_pd((double) (c.stepWritePos + i)) - (delayStart + delaySlope * _mm_set1_pd((double) i));
+        // wrapRead's single wrap in the lanes; any lane still outside takes all of wrapRead.
+        const __m128d below = _mm_cmplt_pd(unwrapped, _mm_setzero_pd());
+        const __m128d above = _mm_andnot_pd(below, _mm_cmpge_pd(unwrapped, len));
+        __m128d r = _mm_or_pd(_mm_andnot_pd(_mm_or_pd(below, above), unwrapped),
+                              _mm_or_pd(_mm_and_pd(below, unwrapped + len), _mm_and_pd(above, unwrapped - len)));
+        if (_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), _mm_cmpge_pd(r, len))) != 0)
         {
-            r -= std::floor(r / lengthD) * lengthD;
-            if (!(r >= 0.0 && r < lengthD))
-                r = 0.0;
+            double lanes[2];
+            _mm_storeu_pd(lanes, unwrapped);
+            r = _mm_set_pd(wrapRead(lanes[1], lengthD), wrapRead(lanes[0], lengthD));
         }
         // 0 <= r < length here, so truncation is the floor.
-        const int32_t k = (int32_t) r;
-        const double f = r - (double) k;
-        int32_t im1 = k - 1, i0 = k, i1 = k + 1, i2 = k + 2;
-        if (k < 1 || k >= length - 2)
+        const __m128i k = _mm_cvttpd_epi32(r);
+        const __m128d f = r - _mm_cvtepi32_pd(k);
+        const int32_t kL = _mm_cvtsi128_si32(k);
+        const int32_t kR = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
+        __m128d ym1, y0, y1, y2;
+        if (kL >= 1 && kL < length - 2 && kR >= 1 && kR < length - 2)
         {
-            if (im1 < 0)
-                im1 += length;
-            if (i0 >= length)
-                i0 -= length;
-            if (i1 >= length)
-                i1 -= length;
-            if (i2 >= length)
-                i2 -= length;
+            const __m128 a = _mm_loadu_ps(lineL + kL - 1);
+            const __m128 b = _mm_loadu_ps(lineR + kR - 1);
+            const __m128 lo = _mm_unpacklo_ps(a, b);
+            const __m128 hi = _mm_unpackhi_ps(a, b);
+            ym1 = _mm_cvtps_pd(lo);
+            y0 = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
+            y1 = _mm_cvtps_pd(hi);
+            y2 = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
         }
-        const double ym1 = line[im1], y0 = line[i0], y1 = line[i1], y2 = line[i2];
-        const float wet = (float) (((((y0 - y1) * 1.5 + (y2 - ym1) * 0.5) * f + (2.0 * y1 + ym1 - 2.5 * y0 - 0.5 * y2)) * f
-                                    + (y1 - ym1) * 0.5)
-                                       * f
-                                   + y0);
-        tone = tone + (wet - tone) * c.stepToneCoef;
+        else
+        {
+            double tl[4], tr[4];
+            tapsAround(lineL, length, kL, tl);
+            tapsAround(lineR, length, kR, tr);
+            ym1 = _mm_set_pd(tr[0], tl[0]);
+            y0 = _mm_set_pd(tr[1], tl[1]);
+            y1 = _mm_set_pd(tr[2], tl[2]);
+            y2 = _mm_set_pd(tr[3], tl[3]);
+        }
+        const __m128d cubic =
+            ((((y0 - y1) * 1.5 + (y2 - ym1) * 0.5) * f + (2.0 * y1 + ym1 - 2.5 * y0 - 0.5 * y2)) * f + (y1 - ym1) * 0.5)
+                * f
+            + y0;
+        const __m128d wet = _mm_cvtps_pd(_mm_cvtpd_ps(cubic)); // the read is a float
+        tone = tone + (wet - tone) * coef;
 
         double w = 1.0;
         if (c.stepFilled + i < length)
             w = std::clamp(((double) (c.stepFilled + i) - c.warmStart) / c.warmSpan, 0.0, 1.0);
         const double m = c.mixFrom + (c.mixTo - c.mixFrom) * (i + 1) * c.stepFraction;
         const double g = fadeFrom + ((double) fadeTo - fadeFrom) * i * c.stepFraction;
-        const double dry = io[j];
-        io[j] = (float) (dry + g * m * w * (tone - dry));
+        const __m128d dry = _mm_cvtps_pd(_mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+        const __m128 out = _mm_cvtpd_ps(dry + _mm_set1_pd(g * m * w) * (tone - dry));
+        _mm_store_ss(left + j, out);
+        _mm_store_ss(right + j, _mm_shuffle_ps(out, out, 1));
     }
+    c.toneL = _mm_cvtsd_f64(tone);
+    c.toneR = _mm_cvtsd_f64(_mm_unpackhi_pd(tone, tone));
 }
 } // namespace
 
@@ -207,7 +268,6 @@ void TinChorus::processRange(float* left, float* right, int start, int count, fl
     }
     filled = std::min(length, filled + count);
 
-    chorusChannel(*this, lL, delayStartL, delaySlopeL, toneL, left, start, count, fadeFrom, fadeTo);
-    chorusChannel(*this, lR, delayStartR, delaySlopeR, toneR, right, start, count, fadeFrom, fadeTo);
+    chorusPair(*this, lL, lR, left, right, start, count, fadeFrom, fadeTo);
 }
 } // namespace velt

@@ -1,38 +1,58 @@
 #include "engine/filters/SlopValve.h"
 
 #include "engine/filters/FilterShared.h"
+#include "engine/filters/TanhAdaa.h"
 #include "engine/tables/BlepTables.h"
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace velt
 {
 namespace
 {
-template <int mode, bool drive, bool wetOnly>
-void slopLoop(const SlopValve::Coeffs& c, float* buffer, int count, double& ic1, double& ic2, SlopValve::Adaa& adaa)
+// Calls are worked through in pieces of this many samples; the ramps count samples over the call.
+constexpr int piece = 32;
+
+// The filter's input for samples first + 1 .. first + n of the call (counted from 1): the driven
+// curve mixed with the dry input when the drive is on, else the input itself.
+void filterInput(const SlopValve::Coeffs& c, bool drive, const float* buffer, int first, int n, double* s,
+                 SlopValve::Adaa& adaa)
+{
+    if (!drive)
+    {
+        for (int i = 0; i < n; ++i)
+            s[i] = buffer[i];
+        return;
+    }
+    double u[piece + 1], t[piece];
+    for (int i = 0; i < n; ++i)
+        u[i + 1] = (c.gain0 + (double) (first + i + 1) * c.dGain) * (double) buffer[i];
+    adaaTanhRun(u, t, n, adaa.prevIn, adaa.prevF);
+    for (int i = 0; i < n; ++i)
+    {
+        const double jd = (double) (first + i + 1);
+        const double x = buffer[i];
+        s[i] = x + (c.mix0 + jd * c.dMix) * ((c.makeup0 + jd * c.dMakeup) * t[i] - x);
+    }
+}
+
+// One channel's state-variable recursion over a piece: s the filter's input, buffer the dry input
+// in and the result out.
+template <int mode, bool wetOnly>
+void svfPiece(const SlopValve::Coeffs& c, const double* s, float* buffer, int first, int n, int count, double& ic1,
+              double& ic2)
 {
     double s1 = ic1, s2 = ic2;
-    double prevIn = adaa.prevIn, prevF = adaa.prevF;
     const double k = c.k;
-    for (int j = 1; j <= count; ++j)
+    for (int i = 0; i < n; ++i)
     {
-        const double x = buffer[j - 1];
+        const int j = first + i + 1;
         const double jd = (double) j;
-        double s = x;
-        if (drive)
-        {
-            const double u = (c.gain0 + jd * c.dGain) * x;
-            const double f = logCosh(u);
-            const double du = u - prevIn;
-            const double t = std::abs(du) > 1e-6 ? (f - prevF) / du : std::tanh((prevIn + u) / 2.0);
-            s = x + (c.mix0 + jd * c.dMix) * ((c.makeup0 + jd * c.dMakeup) * t - x);
-            prevIn = u;
-            prevF = f;
-        }
+        const double x = buffer[i];
         const double a1 = c.a1 + jd * c.da1, a2 = c.a2 + jd * c.da2, a3 = c.a3 + jd * c.da3;
-        const double h = s - s2;
+        const double h = s[i] - s2;
         const double b = a1 * s1 + a2 * h;
         const double l = s2 + a2 * s1 + a3 * h;
         s1 = 2.0 * b - s1;
@@ -43,47 +63,82 @@ void slopLoop(const SlopValve::Coeffs& c, float* buffer, int count, double& ic1,
         else if (mode == 1)
             y = k * b;
         else if (mode == 2)
-            y = s - k * b - l;
+            y = s[i] - k * b - l;
         else
-            y = s - k * b;
+            y = s[i] - k * b;
         if (wetOnly)
-            buffer[j - 1] = (float) y;
+            buffer[i] = (float) y;
         else
-            buffer[j - 1] = (float) (x + fadeAt(c.fadeFrom, c.fadeTo, j, count) * (y - x));
+            buffer[i] = (float) (x + fadeAt(c.fadeFrom, c.fadeTo, j, count) * (y - x));
     }
     ic1 = s1;
     ic2 = s2;
-    adaa.prevIn = prevIn;
-    adaa.prevF = prevF;
+}
+
+// The same for both channels at once, left in the low and right in the high SSE2 lane.
+template <int mode, bool wetOnly>
+void svfPiecePair(const SlopValve::Coeffs& c, const double* sl, const double* sr, float* left, float* right, int first,
+                  int n, int count, double* ic1, double* ic2)
+{
+    __m128d s1 = _mm_set_pd(ic1[1], ic1[0]), s2 = _mm_set_pd(ic2[1], ic2[0]);
+    const __m128d k = _mm_set1_pd(c.k), two = _mm_set1_pd(2.0);
+    for (int i = 0; i < n; ++i)
+    {
+        const int j = first + i + 1;
+        const double jd = (double) j;
+        const __m128d x = _mm_set_pd((double) right[i], (double) left[i]);
+        const __m128d s = _mm_set_pd(sr[i], sl[i]);
+        const __m128d a1 = _mm_set1_pd(c.a1 + jd * c.da1), a2 = _mm_set1_pd(c.a2 + jd * c.da2),
+                      a3 = _mm_set1_pd(c.a3 + jd * c.da3);
+        const __m128d h = _mm_sub_pd(s, s2);
+        const __m128d b = _mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, h));
+        const __m128d l = _mm_add_pd(_mm_add_pd(s2, _mm_mul_pd(a2, s1)), _mm_mul_pd(a3, h));
+        s1 = _mm_sub_pd(_mm_mul_pd(two, b), s1);
+        s2 = _mm_sub_pd(_mm_mul_pd(two, l), s2);
+        __m128d y;
+        if (mode == 0)
+            y = l;
+        else if (mode == 1)
+            y = _mm_mul_pd(k, b);
+        else if (mode == 2)
+            y = _mm_sub_pd(_mm_sub_pd(s, _mm_mul_pd(k, b)), l);
+        else
+            y = _mm_sub_pd(s, _mm_mul_pd(k, b));
+        if (!wetOnly)
+            y = _mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(fadeAt(c.fadeFrom, c.fadeTo, j, count)), _mm_sub_pd(y, x)));
+        const __m128 out = _mm_cvtpd_ps(y);
+        left[i] = _mm_cvtss_f32(out);
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+    }
+    _mm_storel_pd(ic1, s1);
+    _mm_storeh_pd(ic1 + 1, s1);
+    _mm_storel_pd(ic2, s2);
+    _mm_storeh_pd(ic2 + 1, s2);
+}
+
+// A whole call of one mode: the driven input and the recursion piece by piece, the two channels
+// of a stereo call side by side.
+template <int mode, bool wetOnly>
+void runMode(const SlopValve::Coeffs& c, bool drive, float* left, float* right, int channels, int count, double* ic1,
+             double* ic2, SlopValve::Adaa* adaa)
+{
+    double sl[piece], sr[piece];
+    for (int first = 0; first < count; first += piece)
+    {
+        const int n = std::min(piece, count - first);
+        filterInput(c, drive, left + first, first, n, sl, adaa[0]);
+        if (channels == 2)
+        {
+            filterInput(c, drive, right + first, first, n, sr, adaa[1]);
+            svfPiecePair<mode, wetOnly>(c, sl, sr, left + first, right + first, first, n, count, ic1, ic2);
+        }
+        else
+            svfPiece<mode, wetOnly>(c, sl, left + first, first, n, count, ic1[0], ic2[0]);
+    }
 }
 
 double clampKnob(float v) { return std::clamp((double) v, 0.0, 1.0); }
 } // namespace
-
-template <int mode>
-void SlopValve::runMode(bool drive, bool wetOnly, const Coeffs& c, float* buffer, int count, double& ic1, double& ic2,
-                        Adaa& adaa)
-{
-    if (drive)
-    {
-        if (wetOnly)
-            slopLoop<mode, true, true>(c, buffer, count, ic1, ic2, adaa);
-        else
-            slopLoop<mode, true, false>(c, buffer, count, ic1, ic2, adaa);
-    }
-    else
-    {
-        if (wetOnly)
-            slopLoop<mode, false, true>(c, buffer, count, ic1, ic2, adaa);
-        else
-            slopLoop<mode, false, false>(c, buffer, count, ic1, ic2, adaa);
-    }
-}
-
-template void SlopValve::runMode<0>(bool, bool, const Coeffs&, float*, int, double&, double&, Adaa&);
-template void SlopValve::runMode<1>(bool, bool, const Coeffs&, float*, int, double&, double&, Adaa&);
-template void SlopValve::runMode<2>(bool, bool, const Coeffs&, float*, int, double&, double&, Adaa&);
-template void SlopValve::runMode<3>(bool, bool, const Coeffs&, float*, int, double&, double&, Adaa&);
 
 void SlopValve::process(const float* knobs, double pitch, double sampleRate, float* left, float* right, int count,
                         float fadeFrom, float fadeTo, bool wetOnly, int channels, double levelHint)
@@ -91,22 +146,29 @@ void SlopValve::process(const float* knobs, double pitch, double sampleRate, flo
     if (count <= 0)
         return;
 
-    const double baseCutoff = 20.0 * std::pow(1000.0, clampKnob(knobs[0]));
+    if (cacheDiffers(knobs[0], cutoffSeen))
+    {
+        baseCutoff = 20.0 * std::pow(1000.0, clampKnob(knobs[0]));
+        cutoffSeen = knobs[0];
+    }
     const double resonance = knobs[1];
     const float modeKnob = knobs[2];
     // A NaN knob selects the low-pass rather than an index out of range.
     const int mode = modeKnob > 1.0f ? 3 : (modeKnob >= 0.0f ? (int) std::round(3.0 * (double) modeKnob) : 0);
-    const double keyAmount = knobs[3];
     const float d = knobs[4];
 
-    if (cacheDiffers(d, cacheDrive) || cacheDiffers(sampleRate, cacheRate) || cacheDiffers(levelHint, cacheLevel))
+    // The drive's gain and mix follow the Drive knob; the level correction also the level hint.
+    const bool newDrive = cacheDiffers(d, cacheDrive);
+    if (newDrive)
     {
         const double driveDb = d < 0.0f ? 0.0 : (d > 1.0f ? 24.0 : 24.0 * (double) d);
         gain = std::pow(10.0, driveDb / 20.0);
-        makeup = tanhMakeup(gain, levelHint);
         mix = std::clamp(driveDb / 6.0, 0.0, 1.0);
         cacheDrive = d;
-        cacheRate = sampleRate;
+    }
+    if (newDrive || cacheDiffers(levelHint, cacheLevel))
+    {
+        makeup = tanhMakeup(gain, levelHint);
         cacheLevel = levelHint;
     }
 
@@ -118,11 +180,23 @@ void SlopValve::process(const float* knobs, double pitch, double sampleRate, flo
     mixPrev = mix;
 
     // Bilinear prewarp at the running rate up to 10 kHz; above it the corner keeps its 48 kHz curvature.
-    double fc = baseCutoff * std::pow(2.0, (pitch - 60.0) / 12.0 * keyAmount);
+    if (cacheDiffers(knobs[3], keySeen) || cacheDiffers(pitch, keyPitchSeen))
+    {
+        keyFactor = std::pow(2.0, (pitch - 60.0) / 12.0 * (double) knobs[3]);
+        keySeen = knobs[3];
+        keyPitchSeen = pitch;
+    }
+    double fc = baseCutoff * keyFactor;
     fc = std::clamp(fc, 16.0, 21600.0);
-    const double fLow = std::min(fc, 10000.0);
-    double g = std::tan(M_PI * fLow / sampleRate) * std::tan(M_PI * fc / 48000.0) / std::tan(M_PI * fLow / 48000.0);
-    g = std::min(g, 6.313751514675041);
+    if (cacheDiffers(fc, fcSeen) || cacheDiffers(sampleRate, fcRateSeen))
+    {
+        const double fLow = std::min(fc, 10000.0);
+        warped = std::tan(M_PI * fLow / sampleRate) * std::tan(M_PI * fc / 48000.0) / std::tan(M_PI * fLow / 48000.0);
+        warped = std::min(warped, 6.313751514675041);
+        fcSeen = fc;
+        fcRateSeen = sampleRate;
+    }
+    const double g = warped;
     const double g0 = gPrev >= 0.0 ? gPrev : g;
     gPrev = g;
 
@@ -157,24 +231,30 @@ void SlopValve::process(const float* knobs, double pitch, double sampleRate, flo
         return;
     }
 
-    using Loop = void (*)(bool, bool, const Coeffs&, float*, int, double&, double&, Adaa&);
-    static constexpr Loop loops[4] = { &SlopValve::runMode<0>, &SlopValve::runMode<1>, &SlopValve::runMode<2>,
-                                       &SlopValve::runMode<3> };
     const int used = std::min(channels, 2);
+    Adaa adaa[2];
     for (int ch = 0; ch < used; ++ch)
     {
-        float* buffer = ch == 0 ? left : right;
+        const float* buffer = ch == 0 ? left : right;
         if (drive && !driveWasOn)
         {
             adaaIn[ch] = gain0 * lastIn[ch];
             adaaOut[ch] = logCosh(adaaIn[ch]);
         }
-        const double last = buffer[count - 1];
-        Adaa adaa { adaaIn[ch], adaaOut[ch] };
-        loops[mode](drive, wetOnly, c, buffer, count, ic1[ch], ic2[ch], adaa);
-        adaaIn[ch] = adaa.prevIn;
-        adaaOut[ch] = adaa.prevF;
-        lastIn[ch] = last;
+        adaa[ch] = { adaaIn[ch], adaaOut[ch] };
+        lastIn[ch] = buffer[count - 1];
+    }
+
+    using Loop = void (*)(const Coeffs&, bool, float*, float*, int, int, double*, double*, Adaa*);
+    static constexpr Loop loops[2][4] = {
+        { runMode<0, false>, runMode<1, false>, runMode<2, false>, runMode<3, false> },
+        { runMode<0, true>, runMode<1, true>, runMode<2, true>, runMode<3, true> },
+    };
+    loops[wetOnly ? 1 : 0][mode](c, drive, left, right, used, count, ic1, ic2, adaa);
+    for (int ch = 0; ch < used; ++ch)
+    {
+        adaaIn[ch] = adaa[ch].prevIn;
+        adaaOut[ch] = adaa[ch].prevF;
     }
 
     driveWasOn = drive;

@@ -1,4 +1,5 @@
 #pragma once
+#include <limits>
 
 namespace velt
 {
@@ -33,8 +34,7 @@ struct SlopValve
     double gainPrev = -1.0;
     double makeupPrev = -1.0;
     double mixPrev = -1.0;
-    float cacheDrive = -1.0f;
-    double cacheRate = -1.0;
+    float cacheDrive = std::numeric_limits<float>::quiet_NaN();
     double gain = 1.0;
     double makeup = 1.0;
     double mix = 0.0;
@@ -43,14 +43,18 @@ struct SlopValve
     double adaaOut[2] = { 0.0, 0.0 };
     double lastIn[2] = { 0.0, 0.0 };
     bool driveWasOn = false;
+    // Set-up pieces kept until their own inputs change; NaN: not worked out yet.
+    float cutoffSeen = std::numeric_limits<float>::quiet_NaN();
+    double baseCutoff = 0.0;
+    float keySeen = std::numeric_limits<float>::quiet_NaN();
+    double keyPitchSeen = std::numeric_limits<double>::quiet_NaN();
+    double keyFactor = 1.0;
+    double fcSeen = std::numeric_limits<double>::quiet_NaN();
+    double fcRateSeen = std::numeric_limits<double>::quiet_NaN();
+    double warped = 0.0;
 
     // Knobs: Cutoff, Resonance, Mode, Key, Drive (normalised). `pitch` in semitones (60 = middle C).
     void process(const float* knobs, double pitch, double sampleRate, float* left, float* right, int count,
                  float fadeFrom, float fadeTo, bool wetOnly, int channels, double levelHint);
-
-    // The per-sample loop of one mode (0 low-pass, 1 band-pass, 2 high-pass, 3 notch).
-    template <int mode>
-    static void runMode(bool drive, bool wetOnly, const Coeffs& c, float* buffer, int count, double& ic1,
-                        double& ic2, Adaa& adaa);
 };
 } // namespace velt

@@ -1,4 +1,5 @@
 #pragma once
+#include <limits>
 
 namespace velt
 {
@@ -13,17 +14,19 @@ struct KettleDrive
     double toneState[2] = { 0.0, 0.0 };
     double tonePrev[2] = { 0.0, 0.0 };
     double dcState[2] = { 0.0, 0.0 };
-    float cachedDrive = -1.0f;
-    float cachedBias = -1.0f;
-    float cachedTone = -1.0f;
-    double cachedRate = -1.0;
+    // The set-up's inputs, each piece worked out again only when its own inputs change; NaN: not yet.
+    float cachedDrive = std::numeric_limits<float>::quiet_NaN();
+    float cachedBias = std::numeric_limits<float>::quiet_NaN();
+    float cachedTone = std::numeric_limits<float>::quiet_NaN();
+    double cachedRate = std::numeric_limits<double>::quiet_NaN();
+    double cachedToneRate = std::numeric_limits<double>::quiet_NaN();
     double driveGain = 1.0;
     double makeup = 1.0;
     double bias = 0.0;
     double tanhBias = 0.0;
     double toneCoef = 1.0;
     double dcPole = 0.0;
-    double cachedHint = -1.0;
+    double cachedHint = std::numeric_limits<double>::quiet_NaN();
     double lastDrive = -1.0;
     double lastMakeup = -1.0;
     double lastMix = -1.0;

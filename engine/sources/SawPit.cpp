@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velt
 {
 namespace
@@ -16,8 +20,33 @@ constexpr double reach = 8.0;                     // samples either side a corre
 
 double wrap01(double x) { return x - std::floor(x); }
 
-// A knob value forced into 0..1 (a NaN reads as 0), so no input can make the set-up misbehave.
-double knob01(float x) { return x >= 0.0f ? (x <= 1.0f ? (double) x : 1.0) : 0.0; }
+// The eight knob values forced into 0..1 (a NaN reads as 0), so no input can make the set-up
+// misbehave: x >= 0 ? (x <= 1 ? x : 1) : 0.
+void knobs01(const float* knobs, double* out)
+{
+#if defined(__SSE2__)
+    // Lane by lane; min(NaN, 1) is 1, and the mask then makes it 0.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (int h = 0; h < 8; h += 4)
+    {
+        const __m128 x = _mm_loadu_ps(knobs + h);
+        const __m128 c = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_min_ps(x, one));
+        _mm_storeu_pd(out + h, _mm_cvtps_pd(c));
+        _mm_storeu_pd(out + h + 2, _mm_cvtps_pd(_mm_movehl_ps(c, c)));
+    }
+#else
+    for (int h = 0; h < 8; ++h)
+        out[h] = knobs[h] >= 0.0f ? (knobs[h] <= 1.0f ? (double) knobs[h] : 1.0) : 0.0;
+#endif
+}
+
+// std::round (halves away from zero, the sign of a zero kept) for |x| < 2^31, without a library call.
+double roundSmall(double x)
+{
+    const double t = (double) (int) x; // toward zero
+    const double r = x - t;            // exact
+    return std::copysign(t + (r >= 0.5 ? 1.0 : (r <= -0.5 ? -1.0 : 0.0)), x);
+}
 
 // Sum of a residual over the crossings of one family within reach of the current sample; t is the
 // time in samples since the family's last crossing, P the period.
@@ -32,6 +61,316 @@ double crossingSum(double t, double P, const Residual& residual)
     return sum;
 }
 
+// Periods of at least this many samples leave at most one crossing of a family within reach.
+constexpr double longPeriod = 18.0;
+
+// crossingSum for P >= longPeriod and 0 <= t <= P, without the division: there floor((t + reach) / P)
+// is 0 or 1, and it is 1 exactly when t + reach >= P (a quotient below 1 never rounds up to 1), and
+// the crossing after the nearest one lies beyond reach.
+template <typename Residual>
+__attribute__((always_inline)) inline double nearestCrossing(double t, double P, const Residual& residual)
+{
+    const double d = t - (t + reach >= P ? P : 0.0); // t - 0 is t
+    return 0.0 + residual(d);
+}
+
+template <bool longP, typename Residual>
+__attribute__((always_inline)) inline double crossings(double t, double P, const Residual& residual)
+{
+    return longP ? nearestCrossing(t, P, residual) : crossingSum(t, P, residual);
+}
+
+// Everything the sample loops of one call read.
+struct Shape
+{
+    double A, Q, T, w; // wave weights and pulse width
+};
+
+struct Mix
+{
+    int count;
+    float level0, level, sub0, sub, norm0, norm, fadeFrom, fadeTo;
+    bool withSub;
+    double sn, cs, sd, cd; // sub sine and cosine at the call's start, and of one sample's turn
+};
+
+// A straight stretch of N samples, b + sl * m, written to both parts with their gains, in passes of
+// eight (one AVX or two SSE2 operations each). The parts and the ramp have room for a pass past the
+// stretch's end: those samples are written again later in the call, or lie past its end.
+__attribute__((always_inline)) inline void straightStretch(float b, float sl, float gl, float gr,
+                                                           const float* __restrict ramp, float* __restrict partL,
+                                                           float* __restrict partR, int N)
+{
+    for (int m = 0; m < N; m += 8)
+        for (int l = m; l < m + 8; ++l)
+        {
+            const float v = b + sl * ramp[l];
+            partL[l] = gl * v;
+            partR[l] = gr * v;
+        }
+}
+
+#if defined(__SSE2__)
+// Two consecutive samples pa, pb of a plain saw with a long period, with their band-limiting
+// corrections, side by side in two lanes: lane by lane the operations of the single-sample path
+// (nearestCrossing and stepResidual), written to partL/partR at 0 and 1.
+__attribute__((always_inline)) inline void sawCrossingPair(double pa, double pb, double P, double A, float gl,
+                                                           float gr, const double* step, float* partL, float* partR)
+{
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+    const __m128d near = _mm_set1_pd(reach), period = _mm_set1_pd(P);
+    const __m128d p = _mm_set_pd(pb, pa);
+    const __m128d t0 = _mm_mul_pd(p, period);
+    const __m128d d = _mm_sub_pd(t0, _mm_and_pd(_mm_cmpge_pd(_mm_add_pd(t0, near), period), period));
+    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(d, _mm_set1_pd(-reach)), _mm_cmplt_pd(d, near));
+    // A lane outside reads the table at its middle and is dropped.
+    const __m128d x = _mm_mul_pd(_mm_add_pd(_mm_and_pd(inside, d), near),
+                                 _mm_set1_pd((double) BlepTables::pointsPerSample));
+    const __m128i index = _mm_cvttpd_epi32(x);
+    const __m128d pair0 = _mm_loadu_pd(step + _mm_cvtsi128_si32(index));
+    const __m128d pair1 = _mm_loadu_pd(step + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+    const __m128d lo = _mm_unpacklo_pd(pair0, pair1);
+    const __m128d hi = _mm_unpackhi_pd(pair0, pair1);
+    const __m128d v = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(hi, lo), _mm_sub_pd(x, _mm_cvtepi32_pd(index))));
+    const __m128d residual = _mm_and_pd(inside, _mm_sub_pd(v, _mm_and_pd(_mm_cmpge_pd(d, zero), one)));
+    const __m128d step0 = _mm_add_pd(zero, residual);
+    const __m128d wave = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(two, p), one), _mm_mul_pd(two, step0));
+    const __m128d value = _mm_add_pd(zero, _mm_mul_pd(wave, _mm_set1_pd(A)));
+    _mm_storel_pi((__m64*) partL, _mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd((double) gl), value)));
+    _mm_storel_pi((__m64*) partR, _mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd((double) gr), value)));
+}
+#endif
+
+// One unison copy's samples written to partL/partR; returns the copy's phase after them. sawOnly: the
+// shape is a plain saw (Q and T are 0). longP: the copy's period is at least longPeriod.
+template <bool sawOnly, bool longP>
+__attribute__((always_inline)) inline double runCopy(double p, double i, double P, float gl, float gr,
+                                                     const Shape& shape, const float* ramp, const BlepTables& blep,
+                                                     float* partL, float* partR, int count)
+{
+    const double A = shape.A, w = shape.w;
+    const double Q = sawOnly ? 0.0 : shape.Q;
+    const double T = sawOnly ? 0.0 : shape.T;
+    const bool hasA = sawOnly || A > 0.0;
+    const bool hasQ = !sawOnly && Q > 0.0;
+    const bool hasT = !sawOnly && T > 0.0;
+    const auto stepAt = [&blep](double d) { return stepResidual(blep, d); };
+    const auto rampAt = [&blep](double d) { return rampResidual(blep, d); };
+    int j = 0;
+    while (j < count)
+    {
+        // A straight stretch with no crossing within reach: one linear pass.
+        if (longP)
+        {
+            const double t0 = p * P;
+            bool clear = t0 >= reach;
+            double room = P - reach - t0;
+            if (hasQ)
+            {
+                const double tw = wrap01(p - w) * P;
+                clear = clear && tw >= reach;
+                room = std::min(room, P - reach - tw);
+            }
+            if (hasT)
+            {
+                const double th = wrap01(p + 0.5) * P;
+                clear = clear && th >= reach;
+                room = std::min(room, P - reach - th);
+            }
+            if (clear && room >= 0.0)
+            {
+                const int N = std::min(count - j, (int) std::min(room, 32.0) + 1);
+                double base = 0.0;
+                if (hasA)
+                    base += A * (2.0 * p - 1.0);
+                if (hasQ)
+                    base += Q * ((p < w ? 1.0 : -1.0) - (2.0 * w - 1.0));
+                if (hasT)
+                    base += T * (1.0 - 4.0 * std::abs(p - 0.5));
+                const float b = (float) base;
+                // With T = 0 the triangle's term is a signed zero, which leaves the saw's slope as it is.
+                const float sl = sawOnly ? (float) (2.0 * i * A)
+                                         : (float) (2.0 * i * A + (p < 0.5 ? 4.0 : -4.0) * i * T);
+                straightStretch(b, sl, gl, gr, ramp, partL + j, partR + j, N);
+                p = p + N * i;
+                j += N;
+                continue;
+            }
+        }
+
+#if defined(__SSE2__)
+        if (sawOnly && longP)
+        {
+            // This sample and the next with the band-limiting corrections. The next one counts
+            // unless a straight stretch starts there (and writes it again) or the call ends first.
+            double pb = p + i;
+            pb = pb - (pb >= 1.0 ? 1.0 : 0.0);
+            sawCrossingPair(p, pb, P, A, gl, gr, blep.step, partL + j, partR + j);
+            const double tb = pb * P;
+            const bool pair = j + 1 < count && !(tb >= reach && P - reach - tb >= 0.0);
+            p = pb;
+            ++j;
+            if (pair)
+            {
+                p = p + i;
+                p = p - (p >= 1.0 ? 1.0 : 0.0);
+                ++j;
+            }
+            continue;
+        }
+#endif
+
+        // One sample with the band-limiting corrections.
+        double value = 0.0;
+        const double t0 = p * P;
+        if (hasA || hasQ)
+        {
+            const double step0 = crossings<longP>(t0, P, stepAt);
+            if (hasA)
+                value += (2.0 * p - 1.0 - 2.0 * step0) * A;
+            if (hasQ)
+            {
+                const double sq = (p < w ? 1.0 : -1.0) - (2.0 * w - 1.0);
+                const double stepW = crossings<longP>(wrap01(p - w) * P, P, stepAt);
+                value += (sq + 2.0 * (step0 - stepW)) * Q;
+            }
+        }
+        if (hasT)
+        {
+            const double ramp0 = crossings<longP>(t0, P, rampAt);
+            const double rampH = crossings<longP>(wrap01(p + 0.5) * P, P, rampAt);
+            value += (1.0 - 4.0 * std::abs(p - 0.5) + 8.0 * i * (ramp0 - rampH)) * T;
+        }
+        partL[j] = (float) (gl * value);
+        partR[j] = (float) (gr * value);
+        p = p + i;
+        p = p - (p >= 1.0 ? 1.0 : 0.0); // p - 0 is p
+        ++j;
+    }
+    return p;
+}
+
+// The call's sample loops: every copy into the accumulators, then normalisation, sub, level and fade
+// into the outputs. fullStep: the call renders a whole control step of 32 samples (the usual case,
+// whose loops then have a fixed length).
+template <bool fullStep>
+__attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, const Shape& shape, const Mix& mix,
+                                                         float* outL, float* outR)
+{
+    const int count = fullStep ? 32 : mix.count;
+    // Each copy writes its own part, and the parts are summed in the copies' order afterwards (the
+    // same sums as adding each copy into the mix in turn, without reading back the last copy's
+    // single-sample stores through wide loads). Only the samples of this call are written.
+    float partL[7][RampIndex::size];
+    float partR[7][RampIndex::size];
+    const RampIndex& index = RampIndex::get();
+    const BlepTables& blep = BlepTables::get();
+    const bool sawOnly = !(shape.Q > 0.0) && !(shape.T > 0.0);
+    for (int k = 0; k < n; ++k)
+    {
+        const double p = osc.phase[k], i = osc.inc[k], P = osc.period[k];
+        const float gl = osc.gainL[k], gr = osc.gainR[k];
+        if (P >= longPeriod)
+            osc.phase[k] = sawOnly ? runCopy<true, true>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count)
+                                   : runCopy<false, true>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count);
+        else
+            osc.phase[k] = sawOnly ? runCopy<true, false>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count)
+                                   : runCopy<false, false>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count);
+    }
+    float accL[32];
+    float accR[32];
+    for (int m = 0; m < count; ++m)
+    {
+        accL[m] = 0.0f + partL[0][m];
+        accR[m] = 0.0f + partR[0][m];
+    }
+    for (int k = 1; k < n; ++k)
+        for (int m = 0; m < count; ++m)
+        {
+            accL[m] += partL[k][m];
+            accR[m] += partR[k][m];
+        }
+
+    // Normalisation and sub ramp from the previous call's values to this call's at sample m + 1,
+    // level at m + 1 and the fade at m.
+    const double* f = index.fraction[count];
+    const float* ff = index.fractionFloat[count];
+    const double norm0 = mix.norm0, normStep = (double) mix.norm - norm0;
+    const float level0 = mix.level0, levelStep = mix.level - mix.level0;
+    const float fadeFrom = mix.fadeFrom, fadeStep = mix.fadeTo - mix.fadeFrom;
+    if (mix.withSub)
+    {
+        double sine[32];
+        double sn = mix.sn, cs = mix.cs;
+        const double sd = mix.sd, cd = mix.cd;
+        for (int m = 0; m < count; ++m)
+        {
+            sine[m] = sn;
+            const double sn2 = sn * cd + cs * sd;
+            cs = cs * cd - sn * sd;
+            sn = sn2;
+        }
+        const double sub0 = mix.sub0, subStep = (double) mix.sub - sub0;
+        for (int m = 0; m < count; ++m)
+        {
+            const double g = norm0 + f[m + 1] * normStep;
+            const double v = (sub0 + f[m + 1] * subStep) * sine[m];
+            const float l = (float) (accL[m] * g + v);
+            const float r = (float) (accR[m] * g + v);
+            const float gain = (level0 + ff[m + 1] * levelStep) * (fadeFrom + ff[m] * fadeStep);
+            outL[m] += l * gain;
+            outR[m] += r * gain;
+        }
+    }
+    else
+    {
+        for (int m = 0; m < count; ++m)
+        {
+            const double g = norm0 + f[m + 1] * normStep;
+            const float l = (float) (accL[m] * g);
+            const float r = (float) (accR[m] * g);
+            const float gain = (level0 + ff[m + 1] * levelStep) * (fadeFrom + ff[m] * fadeStep);
+            outL[m] += l * gain;
+            outR[m] += r * gain;
+        }
+    }
+}
+
+using SampleLoops = void (*)(SawPit&, int, const Shape&, const Mix&, float*, float*);
+
+// The sample loops compiled twice: for any x86-64 and, where the processor has it, with the AVX
+// encoding of the same operations (the same results).
+void samplesSse2(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL, float* outR)
+{
+    if (mix.count == 32)
+        renderSamples<true>(osc, n, shape, mix, outL, outR);
+    else
+        renderSamples<false>(osc, n, shape, mix, outL, outR);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void samplesAvx(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL,
+                                               float* outR)
+{
+    if (mix.count == 32)
+        renderSamples<true>(osc, n, shape, mix, outL, outR);
+    else
+        renderSamples<false>(osc, n, shape, mix, outL, outR);
+}
+#endif
+
+SampleLoops pickSampleLoops()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init(); // this runs among the static initialisers
+    if (__builtin_cpu_supports("avx"))
+        return samplesAvx;
+#endif
+    return samplesSse2;
+}
+
+const SampleLoops sampleLoops = pickSampleLoops();
+
 // Mean square of the mixed, mean-free wave for the weights A (saw), Q (pulse, width w), T (triangle).
 double meanSquare(double A, double Q, double T, double w)
 {
@@ -45,14 +384,20 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
                     float fadeFrom, float fadeTo)
 {
     // Knobs to physical values.
-    const double s = knob01(knobs[0]);
-    const double w = (90.0 * knob01(knobs[1]) + 5.0) / 100.0;
-    const double octave = 12.0 * std::round(6.0 * knob01(knobs[2]) - 3.0);
-    const double fine = (200.0 * knob01(knobs[3]) - 100.0) / 100.0;
-    const int n = (int) std::round(6.0 * knob01(knobs[4]) + 1.0);
-    const double detune = 50.0 * knob01(knobs[5]) * knob01(knobs[5]);
-    const float sub = 0.7f * (float) knob01(knobs[6]);
-    const float level = (float) knob01(knobs[7]);
+    double k01[8];
+    knobs01(knobs, k01);
+    const double s = k01[0];
+    const double widthKnob = k01[1];
+    const bool shapeChanged = s != normShape || widthKnob != normWidth;
+    if (shapeChanged)
+        width = (90.0 * widthKnob + 5.0) / 100.0;
+    const double w = width;
+    const double octave = 12.0 * roundSmall(6.0 * k01[2] - 3.0);
+    const double fine = (200.0 * k01[3] - 100.0) / 100.0;
+    const int n = (int) roundSmall(6.0 * k01[4] + 1.0);
+    const double detune = 50.0 * k01[5] * k01[5];
+    const float sub = 0.7f * (float) k01[6];
+    const float level = (float) k01[7];
     const double note = pitch + octave + fine;
 
     if (n != cachedVoices)
@@ -125,156 +470,54 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
     }
 
     count = std::clamp(count, 0, 32);
-    // Only the samples of this call are cleared (a whole-array initialiser compiles to a slow
-    // string store here).
-    float accL[32];
-    float accR[32];
-    for (int m = 0; m < count; ++m)
-    {
-        accL[m] = 0.0f;
-        accR[m] = 0.0f;
-    }
-    const float* ramp = RampIndex::get().r;
-    const BlepTables& blep = BlepTables::get();
-    const auto stepAt = [&blep](double d) { return stepResidual(blep, d); };
-    const auto rampAt = [&blep](double d) { return rampResidual(blep, d); };
-
-    for (int k = 0; k < n; ++k)
-    {
-        double p = phase[k];
-        const double i = inc[k];
-        const double P = period[k];
-        const float gl = gainL[k];
-        const float gr = gainR[k];
-        int j = 0;
-        while (j < count)
-        {
-            // A straight stretch with no crossing within reach: one linear pass.
-            if (P >= 18.0)
-            {
-                const double t0 = p * P;
-                bool clear = t0 >= reach;
-                double room = P - reach - t0;
-                if (Q > 0.0)
-                {
-                    const double tw = wrap01(p - w) * P;
-                    clear = clear && tw >= reach;
-                    room = std::min(room, P - reach - tw);
-                }
-                if (T > 0.0)
-                {
-                    const double th = wrap01(p + 0.5) * P;
-                    clear = clear && th >= reach;
-                    room = std::min(room, P - reach - th);
-                }
-                if (clear && room >= 0.0)
-                {
-                    const int N = std::min(count - j, (int) std::min(room, 32.0) + 1);
-                    double base = 0.0;
-                    if (A > 0.0)
-                        base += A * (2.0 * p - 1.0);
-                    if (Q > 0.0)
-                        base += Q * ((p < w ? 1.0 : -1.0) - (2.0 * w - 1.0));
-                    if (T > 0.0)
-                        base += T * (1.0 - 4.0 * std::abs(p - 0.5));
-                    const float b = (float) base;
-                    const float sl = (float) (2.0 * i * A + (p < 0.5 ? 4.0 : -4.0) * i * T);
-                    for (int m = 0; m < N; ++m)
-                    {
-                        const float v = b + sl * ramp[m];
-                        accL[j + m] += gl * v;
-                        accR[j + m] += gr * v;
-                    }
-                    p = p + N * i;
-                    j += N;
-                    continue;
-                }
-            }
-
-            // One sample with the band-limiting corrections.
-            double value = 0.0;
-            const double t0 = p * P;
-            if (A > 0.0 || Q > 0.0)
-            {
-                const double step0 = crossingSum(t0, P, stepAt);
-                if (A > 0.0)
-                    value += (2.0 * p - 1.0 - 2.0 * step0) * A;
-                if (Q > 0.0)
-                {
-                    const double sq = (p < w ? 1.0 : -1.0) - (2.0 * w - 1.0);
-                    const double stepW = crossingSum(wrap01(p - w) * P, P, stepAt);
-                    value += (sq + 2.0 * (step0 - stepW)) * Q;
-                }
-            }
-            if (T > 0.0)
-            {
-                const double ramp0 = crossingSum(t0, P, rampAt);
-                const double rampH = crossingSum(wrap01(p + 0.5) * P, P, rampAt);
-                value += (1.0 - 4.0 * std::abs(p - 0.5) + 8.0 * i * (ramp0 - rampH)) * T;
-            }
-            accL[j] += (float) (gl * value);
-            accR[j] += (float) (gr * value);
-            p = p + i;
-            if (p >= 1.0)
-                p = p - 1.0;
-            ++j;
-        }
-        phase[k] = p;
-    }
 
     // Loudness normalisation: every shape as loud as a plain saw.
-    const double ms = meanSquare(A, Q, T, w);
-    const float norm = ms < 1e-12 ? 577350.25f : (float) (0.5773502691896258 / std::sqrt(ms));
+    if (shapeChanged)
+    {
+        const double ms = meanSquare(A, Q, T, w);
+        shapeNorm = ms < 1e-12 ? 577350.25f : (float) (0.5773502691896258 / std::sqrt(ms));
+        normShape = s;
+        normWidth = widthKnob;
+    }
+    const float norm = shapeNorm;
 
     power = (0.5 * (double) sub * (double) sub + 1.0 / 3.0) * ((double) level * fadeTo) * ((double) level * fadeTo);
     if (count == 0)
+    {
+        // No samples: the copies' phases stand.
         return n > 1;
+    }
 
-    const float level0 = lastLevel < 0.0f ? level : lastLevel;
-    const float sub0 = lastSub < 0.0f ? sub : lastSub;
-    const float norm0 = lastNorm < 0.0f ? norm : lastNorm;
+    Mix mix;
+    mix.count = count;
+    mix.level0 = lastLevel < 0.0f ? level : lastLevel;
+    mix.sub0 = lastSub < 0.0f ? sub : lastSub;
+    mix.norm0 = lastNorm < 0.0f ? norm : lastNorm;
+    mix.level = level;
+    mix.sub = sub;
+    mix.norm = norm;
+    mix.fadeFrom = fadeFrom;
+    mix.fadeTo = fadeTo;
     lastNorm = norm;
     lastLevel = level;
     lastSub = sub;
-
-    if (sub > 0.0f || sub0 > 0.0f)
+    mix.withSub = sub > 0.0f || mix.sub0 > 0.0f;
+    mix.sn = mix.cs = mix.sd = mix.cd = 0.0;
+    if (mix.withSub)
     {
-        double sn = std::sin(2.0 * pi * subPhase);
-        double cs = std::cos(2.0 * pi * subPhase);
+        mix.sn = std::sin(2.0 * pi * subPhase);
+        mix.cs = std::cos(2.0 * pi * subPhase);
         const double d = 2.0 * pi * subInc;
-        const double sd = std::sin(d), cd = std::cos(d);
-        for (int m = 1; m <= count; ++m)
-        {
-            const double f = (double) m / count;
-            const double g = norm0 + f * ((double) norm - norm0);
-            const double v = (sub0 + f * ((double) sub - sub0)) * sn;
-            accL[m - 1] = (float) (accL[m - 1] * g + v);
-            accR[m - 1] = (float) (accR[m - 1] * g + v);
-            const double sn2 = sn * cd + cs * sd;
-            cs = cs * cd - sn * sd;
-            sn = sn2;
-        }
+        mix.sd = std::sin(d);
+        mix.cd = std::cos(d);
+    }
+
+    sampleLoops(*this, n, Shape { A, Q, T, w }, mix, outL, outR);
+
+    if (mix.withSub)
+    {
         const double x = subPhase + count * subInc;
         subPhase = x - std::floor(x);
-    }
-    else
-    {
-        for (int m = 1; m <= count; ++m)
-        {
-            const double f = (double) m / count;
-            const double g = norm0 + f * ((double) norm - norm0);
-            accL[m - 1] = (float) (accL[m - 1] * g);
-            accR[m - 1] = (float) (accR[m - 1] * g);
-        }
-    }
-
-    const float fc = (float) count;
-    for (int m = 0; m < count; ++m)
-    {
-        const float gain = (level0 + ((float) (m + 1) / fc) * (level - level0))
-                           * (fadeFrom + ((float) m / fc) * (fadeTo - fadeFrom));
-        outL[m] += accL[m] * gain;
-        outR[m] += accR[m] * gain;
     }
     return n > 1;
 }

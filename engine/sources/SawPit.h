@@ -26,6 +26,10 @@ struct SawPit
     float lastSub = -1.0f;         // sub gain of the previous call; negative: none
     float lastNorm = -1.0f;        // loudness normalisation of the previous call; negative: none
     double power = 0.0;            // mean-square estimate of the last call's output
+    double normShape = -1.0;       // shape the width and normalisation were computed for; negative: none
+    double normWidth = -1.0;       // width knob (0..1) the width and normalisation were computed for
+    double width = 0.5;            // pulse width for normWidth
+    float shapeNorm = 1.0f;        // loudness normalisation for normShape and normWidth
 
     // Adds `count` (1..32) samples into outL/outR; knobs are the slot's eight normalised values.
     // Returns true when the unison count is above 1 (left and right differ).

@@ -64,8 +64,14 @@ void buildBlep(BlepTables& t)
 
 void buildRampIndex(RampIndex& r)
 {
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < RampIndex::size; ++i)
         r.r[i] = (float) i;
+    for (int count = 1; count <= RampIndex::maxCount; ++count)
+        for (int m = 0; m <= RampIndex::maxCount; ++m)
+        {
+            r.fraction[count][m] = (double) m / count;
+            r.fractionFloat[count][m] = (float) m / (float) count;
+        }
 }
 
 void buildLogCosh(LogCoshTable& t)

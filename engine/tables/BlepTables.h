@@ -20,10 +20,18 @@ struct BlepTables
     static const BlepTables& get();
 };
 
-// The numbers 0 to 31 as floats, for rendering straight stretches of a control step in one pass.
+// The numbers 0 to 39 as floats, for rendering straight stretches of a control step in one pass (in
+// lanes of eight, which may run up to seven samples past the step's end), and
+// the fractions m / count of a control step (count 1..32, m 0..32), each rounded as the division of
+// the two numbers in that type would round it, for ramps across a step without a division per sample.
 struct RampIndex
 {
-    float r[32] = {};
+    static constexpr int maxCount = 32;
+    static constexpr int size = maxCount + 8;
+
+    float r[size] = {};
+    double fraction[maxCount + 1][maxCount + 1] = {};       // [count][m] = (double) m / count
+    float fractionFloat[maxCount + 1][maxCount + 1] = {};   // [count][m] = (float) m / (float) count
 
     static const RampIndex& get();
 };
@@ -62,7 +70,7 @@ inline double stepResidual(const BlepTables& t, double d)
     if (!(d > -8.0 && d < 8.0))
         return 0.0;
     const double v = blepInterpolate(t.step, d);
-    return d >= 0.0 ? v - 1.0 : v;
+    return v - (d >= 0.0 ? 1.0 : 0.0); // v - 0 is v
 }
 
 inline double rampResidual(const BlepTables& t, double d)
@@ -70,7 +78,7 @@ inline double rampResidual(const BlepTables& t, double d)
     if (!(d > -8.0 && d < 8.0))
         return 0.0;
     const double v = blepInterpolate(t.ramp, d);
-    return d > 0.0 ? v - d : v;
+    return v - (d > 0.0 ? d : 0.0);
 }
 
 // log(cosh(x)) through the table (exact |x| - ln 2 for |x| >= 16).
