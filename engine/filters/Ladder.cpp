@@ -33,6 +33,7 @@ using Pair = double __attribute__((vector_size(16)));
 using Quad = double __attribute__((vector_size(32)));
 using PairIndex = int32_t __attribute__((vector_size(8)));
 using QuadIndex = int32_t __attribute__((vector_size(16)));
+using QuadFloat = float __attribute__((vector_size(16)));
 
 template <class V> V splat(V, double v) { return V {} + v; }
 
@@ -232,16 +233,16 @@ __attribute__((target("avx"))) void ladderQuadAvx(const LadderRamps* const* ramp
             float* ra = right[2 * c];
             float* lb = left[2 * c + 1];
             float* rb = right[2 * c + 1];
-            const Quad x = { (double) la[j - 1], (double) ra[j - 1], (double) lb[j - 1], (double) rb[j - 1] };
+            const Quad x = __builtin_convertvector((QuadFloat { la[j - 1], ra[j - 1], lb[j - 1], rb[j - 1] }), Quad);
             const Quad y = ladderSample<slope24>(table, g1[c].at(jj), g2[c].at(jj), g3[c].at(jj), g4[c].at(jj),
                                                  k[c].at(jj), halfK[c].at(jj), loopNorm[c].at(jj), gain[c].at(jj),
                                                  gainRecip[c].at(jj), x, s[c])
                            * out[c].at(jj);
-            const Quad result = wetOnly ? y : x + fade * (y - x);
-            la[j - 1] = (float) result[0];
-            ra[j - 1] = (float) result[1];
-            lb[j - 1] = (float) result[2];
-            rb[j - 1] = (float) result[3];
+            const QuadFloat result = __builtin_convertvector(wetOnly ? y : x + fade * (y - x), QuadFloat);
+            la[j - 1] = result[0];
+            ra[j - 1] = result[1];
+            lb[j - 1] = result[2];
+            rb[j - 1] = result[3];
         }
     }
     for (int c = 0; c < chains; ++c)
