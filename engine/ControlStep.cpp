@@ -202,49 +202,64 @@ void Engine::beginStep()
     setupEffects();
 }
 
-void Engine::mixVoice(Voice& voice, int start, int count)
+// The amp envelopes of the voices to mix, one sample after another into a gain per sample. The
+// voices take turns sample by sample, so that their independent recursions overlap in the processor.
+void Engine::envelopeGains(Voice* const* mixed, int voiceCount, int count, double (*gain)[controlStep])
+{
+    double level[engineVoices];
+    int stage[engineVoices];
+    for (int v = 0; v < voiceCount; ++v)
+    {
+        level[v] = mixed[v]->envLevel;
+        stage[v] = mixed[v]->envStage;
+    }
+    for (int j = 0; j < count; ++j)
+        for (int v = 0; v < voiceCount; ++v)
+        {
+            const Voice& voice = *mixed[v];
+            switch (stage[v])
+            {
+                case 1:
+                    level[v] += (1.3 - level[v]) * voice.attackCoef;
+                    if (level[v] >= 1.0)
+                    {
+                        level[v] = 1.0;
+                        stage[v] = 2;
+                    }
+                    break;
+                case 2:
+                    level[v] = (level[v] - voice.sustainLevel) * voice.decayCoef + voice.sustainLevel;
+                    if (voice.sustainLevel < 1e-5 && level[v] < 1e-5)
+                    {
+                        level[v] = 0.0;
+                        stage[v] = 0;
+                    }
+                    break;
+                case 3:
+                    level[v] *= voice.releaseCoef;
+                    if (level[v] < 1e-5)
+                    {
+                        level[v] = 0.0;
+                        stage[v] = 0;
+                    }
+                    break;
+                default: break;
+            }
+            gain[v][j] = level[v];
+        }
+    for (int v = 0; v < voiceCount; ++v)
+    {
+        mixed[v]->envLevel = level[v];
+        mixed[v]->envStage = stage[v];
+    }
+}
+
+// Adds the voice's buffer to the bus with `gain` (its envelope, from envelopeGains) times the level
+// ramp and the steal fade.
+void Engine::mixVoice(Voice& voice, int start, int count, double* gain)
 {
     const double stealStep = 1.0 / (sampleRate * 0.003);
     const int offset = start - voice.bufStart;
-
-    // The envelope, one sample after another, into a gain per sample.
-    double gain[controlStep];
-    double level = voice.envLevel;
-    int stage = voice.envStage;
-    for (int j = 0; j < count; ++j)
-    {
-        switch (stage)
-        {
-            case 1:
-                level += (1.3 - level) * voice.attackCoef;
-                if (level >= 1.0)
-                {
-                    level = 1.0;
-                    stage = 2;
-                }
-                break;
-            case 2:
-                level = (level - voice.sustainLevel) * voice.decayCoef + voice.sustainLevel;
-                if (voice.sustainLevel < 1e-5 && level < 1e-5)
-                {
-                    level = 0.0;
-                    stage = 0;
-                }
-                break;
-            case 3:
-                level *= voice.releaseCoef;
-                if (level < 1e-5)
-                {
-                    level = 0.0;
-                    stage = 0;
-                }
-                break;
-            default: break;
-        }
-        gain[j] = level;
-    }
-    voice.envLevel = level;
-    voice.envStage = stage;
 
     // The level ramp across the voice's buffer.
     const double levelFrom = voice.levelFrom, levelSpan = voice.levelTo - voice.levelFrom;
@@ -333,12 +348,27 @@ void Engine::renderRange(float* left, float* right, int start, int count)
         }
 
     // 3. Mixing, then the end check.
+    Voice* sounding[engineVoices];
+    bool mix[engineVoices];
+    Voice* mixed[engineVoices];
+    int soundingCount = 0, mixedCount = 0;
     for (Voice& voice : voices)
     {
         if (!voice.active && !voice.stealPending)
             continue;
-        if (start >= voice.bufStart && voice.bufCount >= start + count - voice.bufStart && voice.bufCount > 0)
-            mixVoice(voice, start, count);
+        const bool ready = start >= voice.bufStart && voice.bufCount >= start + count - voice.bufStart && voice.bufCount > 0;
+        mix[soundingCount] = ready;
+        sounding[soundingCount++] = &voice;
+        if (ready)
+            mixed[mixedCount++] = &voice;
+    }
+    double gain[engineVoices][controlStep];
+    envelopeGains(mixed, mixedCount, count, gain);
+    for (int i = 0, m = 0; i < soundingCount; ++i)
+    {
+        Voice& voice = *sounding[i];
+        if (mix[i])
+            mixVoice(voice, start, count, gain[m++]);
         if (voice.envStage == 0)
         {
             if (voice.stealPending)
