@@ -266,8 +266,22 @@ __attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, con
     const RampIndex& index = RampIndex::get();
     const BlepTables& blep = BlepTables::get();
     const bool sawOnly = !(shape.Q > 0.0) && !(shape.T > 0.0);
+    // The sub sine's rotation is a chain of dependent multiplies and adds; it advances a share of the
+    // samples before each copy, so the processor works through it alongside the copies' own work.
+    double sine[32];
+    double sn = mix.sn, cs = mix.cs;
+    const double sd = mix.sd, cd = mix.cd;
+    int rotated = 0;
     for (int k = 0; k < n; ++k)
     {
+        if (mix.withSub)
+            for (const int upTo = count * (k + 1) / n; rotated < upTo; ++rotated)
+            {
+                sine[rotated] = sn;
+                const double sn2 = sn * cd + cs * sd;
+                cs = cs * cd - sn * sd;
+                sn = sn2;
+            }
         const double p = osc.phase[k], i = osc.inc[k], P = osc.period[k];
         const float gl = osc.gainL[k], gr = osc.gainR[k];
         if (P >= longPeriod)
@@ -300,16 +314,6 @@ __attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, con
     const float fadeFrom = mix.fadeFrom, fadeStep = mix.fadeTo - mix.fadeFrom;
     if (mix.withSub)
     {
-        double sine[32];
-        double sn = mix.sn, cs = mix.cs;
-        const double sd = mix.sd, cd = mix.cd;
-        for (int m = 0; m < count; ++m)
-        {
-            sine[m] = sn;
-            const double sn2 = sn * cd + cs * sd;
-            cs = cs * cd - sn * sd;
-            sn = sn2;
-        }
         const double sub0 = mix.sub0, subStep = (double) mix.sub - sub0;
         for (int m = 0; m < count; ++m)
         {
