@@ -3,6 +3,7 @@
 #include "engine/tables/BlepTables.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -110,16 +111,66 @@ __attribute__((always_inline)) inline void straightStretch(float b, float sl, fl
         }
 }
 
+// W lanes of doubles and their masks. GCC's vector types compile to SSE2 or AVX operations,
+// whichever the function they are inlined into is compiled for.
+template <int W>
+struct Lanes
+{
+    typedef double Value __attribute__((vector_size(8 * W)));
+    typedef long long Mask __attribute__((vector_size(8 * W)));
+    static constexpr std::size_t count = W;
+};
+
+// W consecutive samples (phases) of a plain saw with a long period, with their band-limiting
+// corrections, side by side in W lanes: lane by lane the operations of the single-sample path
+// (nearestCrossing and stepResidual), written to partL/partR at 0..W-1 (the parts have room for
+// lanes past the call's end).
+template <int W>
+__attribute__((always_inline)) inline void sawCrossingLanes(const double* phases, double P, double A, float gl,
+                                                            float gr, const double* step, float* partL,
+                                                            float* partR)
+{
+    typedef typename Lanes<W>::Value Value;
+    typedef typename Lanes<W>::Mask Mask;
+    const Value zero = {}, one = zero + 1.0, period = zero + P;
+    Value p = {};
+    for (int l = 0; l < W; ++l)
+        p[l] = phases[l];
+    const Value t0 = p * period;
+    const Value d = t0 - (Value) ((t0 + reach >= period) & (Mask) period);
+    const Mask inside = (d > -reach) & (d < reach);
+    // A lane outside reads the table at its middle and is dropped.
+    const Value x = ((Value) (inside & (Mask) d) + reach) * (double) BlepTables::pointsPerSample;
+    Value lo = {}, hi = {}, whole = {};
+    for (int l = 0; l < W; ++l)
+    {
+        const int index = (int) x[l];
+        lo[l] = step[index];
+        hi[l] = step[index + 1];
+        whole[l] = index;
+    }
+    const Value v = lo + (hi - lo) * (x - whole);
+    const Value residual = v - (Value) ((d >= zero) & (Mask) one);
+    const Value step0 = zero + (Value) (inside & (Mask) residual);
+    const Value value = zero + ((2.0 * p - 1.0) - 2.0 * step0) * A;
+    const Value l = (double) gl * value, r = (double) gr * value;
+    for (int m = 0; m < W; ++m)
+    {
+        partL[m] = (float) l[m];
+        partR[m] = (float) r[m];
+    }
+}
+
 #if defined(__SSE2__)
-// Two consecutive samples pa, pb of a plain saw with a long period, with their band-limiting
-// corrections, side by side in two lanes: lane by lane the operations of the single-sample path
-// (nearestCrossing and stepResidual), written to partL/partR at 0 and 1.
-__attribute__((always_inline)) inline void sawCrossingPair(double pa, double pb, double P, double A, float gl,
-                                                           float gr, const double* step, float* partL, float* partR)
+// The same for two lanes in SSE2 operations written out (which compile to fewer instructions there).
+template <>
+__attribute__((always_inline)) inline void sawCrossingLanes<2>(const double* phases, double P, double A, float gl,
+                                                               float gr, const double* step, float* partL,
+                                                               float* partR)
 {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
     const __m128d near = _mm_set1_pd(reach), period = _mm_set1_pd(P);
-    const __m128d p = _mm_set_pd(pb, pa);
+    const __m128d p = _mm_set_pd(phases[1], phases[0]);
     const __m128d t0 = _mm_mul_pd(p, period);
     const __m128d d = _mm_sub_pd(t0, _mm_and_pd(_mm_cmpge_pd(_mm_add_pd(t0, near), period), period));
     const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(d, _mm_set1_pd(-reach)), _mm_cmplt_pd(d, near));
@@ -142,8 +193,9 @@ __attribute__((always_inline)) inline void sawCrossingPair(double pa, double pb,
 #endif
 
 // One unison copy's samples written to partL/partR; returns the copy's phase after them. sawOnly: the
-// shape is a plain saw (Q and T are 0). longP: the copy's period is at least longPeriod.
-template <bool sawOnly, bool longP>
+// shape is a plain saw (Q and T are 0). longP: the copy's period is at least longPeriod. W: the lanes
+// of the plain saw's band-limited samples.
+template <bool sawOnly, bool longP, int W>
 __attribute__((always_inline)) inline double runCopy(double p, double i, double P, float gl, float gr,
                                                      const Shape& shape, const float* ramp, const BlepTables& blep,
                                                      float* partL, float* partR, int count)
@@ -198,27 +250,33 @@ __attribute__((always_inline)) inline double runCopy(double p, double i, double 
             }
         }
 
-#if defined(__SSE2__)
         if (sawOnly && longP)
         {
-            // This sample and the next with the band-limiting corrections. The next one counts
-            // unless a straight stretch starts there (and writes it again) or the call ends first.
-            double pb = p + i;
-            pb = pb - (pb >= 1.0 ? 1.0 : 0.0);
-            sawCrossingPair(p, pb, P, A, gl, gr, blep.step, partL + j, partR + j);
-            const double tb = pb * P;
-            const bool pair = j + 1 < count && !(tb >= reach && P - reach - tb >= 0.0);
-            p = pb;
-            ++j;
-            if (pair)
+            // This sample and the next W - 1 with the band-limiting corrections. Each of the next
+            // ones counts unless it or one before it starts a straight stretch (which writes it
+            // again), or the call ends first.
+            double phases[Lanes<W>::count] = {p};
+            int counted = 1;
+            for (int l = 1; l < W; ++l)
             {
-                p = p + i;
+                double q = phases[l - 1] + i;
+                q = q - (q >= 1.0 ? 1.0 : 0.0);
+                phases[l] = q;
+                const double t = q * P;
+                if (counted == l && j + l < count && !(t >= reach && P - reach - t >= 0.0))
+                    ++counted;
+            }
+            sawCrossingLanes<W>(phases, P, A, gl, gr, blep.step, partL + j, partR + j);
+            j += counted;
+            if (counted < W)
+                p = phases[counted];
+            else
+            {
+                p = phases[W - 1] + i;
                 p = p - (p >= 1.0 ? 1.0 : 0.0);
-                ++j;
             }
             continue;
         }
-#endif
 
         // One sample with the band-limiting corrections.
         double value = 0.0;
@@ -253,7 +311,7 @@ __attribute__((always_inline)) inline double runCopy(double p, double i, double 
 // The call's sample loops: every copy into the accumulators, then normalisation, sub, level and fade
 // into the outputs. fullStep: the call renders a whole control step of 32 samples (the usual case,
 // whose loops then have a fixed length).
-template <bool fullStep>
+template <bool fullStep, int W>
 __attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, const Shape& shape, const Mix& mix,
                                                          float* outL, float* outR)
 {
@@ -266,16 +324,30 @@ __attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, con
     const RampIndex& index = RampIndex::get();
     const BlepTables& blep = BlepTables::get();
     const bool sawOnly = !(shape.Q > 0.0) && !(shape.T > 0.0);
+    // The sub sine's rotation is a chain of dependent multiplies and adds; it advances a share of the
+    // samples before each copy, so the processor works through it alongside the copies' own work.
+    double sine[32];
+    double sn = mix.sn, cs = mix.cs;
+    const double sd = mix.sd, cd = mix.cd;
+    int rotated = 0;
     for (int k = 0; k < n; ++k)
     {
+        if (mix.withSub)
+            for (const int upTo = count * (k + 1) / n; rotated < upTo; ++rotated)
+            {
+                sine[rotated] = sn;
+                const double sn2 = sn * cd + cs * sd;
+                cs = cs * cd - sn * sd;
+                sn = sn2;
+            }
         const double p = osc.phase[k], i = osc.inc[k], P = osc.period[k];
         const float gl = osc.gainL[k], gr = osc.gainR[k];
         if (P >= longPeriod)
-            osc.phase[k] = sawOnly ? runCopy<true, true>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count)
-                                   : runCopy<false, true>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count);
+            osc.phase[k] = sawOnly ? runCopy<true, true, W>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count)
+                                   : runCopy<false, true, W>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count);
         else
-            osc.phase[k] = sawOnly ? runCopy<true, false>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count)
-                                   : runCopy<false, false>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count);
+            osc.phase[k] = sawOnly ? runCopy<true, false, W>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count)
+                                   : runCopy<false, false, W>(p, i, P, gl, gr, shape, index.r, blep, partL[k], partR[k], count);
     }
     float accL[32];
     float accR[32];
@@ -300,16 +372,6 @@ __attribute__((always_inline)) inline void renderSamples(SawPit& osc, int n, con
     const float fadeFrom = mix.fadeFrom, fadeStep = mix.fadeTo - mix.fadeFrom;
     if (mix.withSub)
     {
-        double sine[32];
-        double sn = mix.sn, cs = mix.cs;
-        const double sd = mix.sd, cd = mix.cd;
-        for (int m = 0; m < count; ++m)
-        {
-            sine[m] = sn;
-            const double sn2 = sn * cd + cs * sd;
-            cs = cs * cd - sn * sd;
-            sn = sn2;
-        }
         const double sub0 = mix.sub0, subStep = (double) mix.sub - sub0;
         for (int m = 0; m < count; ++m)
         {
@@ -343,9 +405,9 @@ using SampleLoops = void (*)(SawPit&, int, const Shape&, const Mix&, float*, flo
 void samplesSse2(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL, float* outR)
 {
     if (mix.count == 32)
-        renderSamples<true>(osc, n, shape, mix, outL, outR);
+        renderSamples<true, 2>(osc, n, shape, mix, outL, outR);
     else
-        renderSamples<false>(osc, n, shape, mix, outL, outR);
+        renderSamples<false, 2>(osc, n, shape, mix, outL, outR);
 }
 
 #if defined(__x86_64__)
@@ -353,9 +415,9 @@ __attribute__((target("avx"))) void samplesAvx(SawPit& osc, int n, const Shape& 
                                                float* outR)
 {
     if (mix.count == 32)
-        renderSamples<true>(osc, n, shape, mix, outL, outR);
+        renderSamples<true, 4>(osc, n, shape, mix, outL, outR);
     else
-        renderSamples<false>(osc, n, shape, mix, outL, outR);
+        renderSamples<false, 4>(osc, n, shape, mix, outL, outR);
 }
 #endif
 
