@@ -39,7 +39,7 @@ double safeDecay(double seconds)
 // One all-pass diffuser over `count` samples of `in`, into `out`. A stretch that does not wrap reads
 // every position once before writing it, so each sample sees the same stored value as it would one at
 // a time; the plain loop over the stretch vectorises.
-void diffuse(CaveCore& c, int d, const double* in, double* out, int count)
+__attribute__((always_inline)) inline void diffuse(CaveCore& c, int d, const double* in, double* out, int count)
 {
     float* const memory = c.diffusers[d].data();
     const int32_t length = c.diffuserLength[d];
@@ -305,8 +305,11 @@ bool haveAvx()
 }
 
 // Up to chunkLength samples of a range: the diffusers over the chunk, the line network sample by
-// sample, then the blend with the dry signal and the silence count.
-void runChunk(CaveCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
+// sample, then the blend with the dry signal and the silence count. Compiled twice, for any x86-64
+// and with AVX (the line network four lines at a time, the passes over the chunk in wider lanes).
+template <bool Avx>
+__attribute__((always_inline)) inline void runChunk(CaveCore& c, float* left, float* right, int start, int count,
+                                                    float fadeFrom, float fadeTo)
 {
     Chunk b;
     for (int n = 0; n < count; ++n)
@@ -329,10 +332,10 @@ void runChunk(CaveCore& c, float* left, float* right, int start, int count, floa
         linesSingle<true>(c, mem, k0, b, count);
     else
     {
-        if (c.lanes == CaveCore::Lanes::single)
-            linesSingle<false>(c, mem, k0, b, count);
-        else if (c.lanes == CaveCore::Lanes::best && haveAvx())
+        if (Avx)
             linesQuad(c, mem, k0, b, count);
+        else if (c.lanes == CaveCore::Lanes::single)
+            linesSingle<false>(c, mem, k0, b, count);
         else
             linesPaired(c, mem, k0, b, count);
         c.written = std::min(length, c.written + count);
@@ -359,6 +362,17 @@ void runChunk(CaveCore& c, float* left, float* right, int start, int count, floa
             silent = 0;
     }
     c.silentRun = silent;
+}
+
+__attribute__((target("avx"))) void runChunkAvx(CaveCore& c, float* left, float* right, int start, int count,
+                                                float fadeFrom, float fadeTo)
+{
+    runChunk<true>(c, left, right, start, count, fadeFrom, fadeTo);
+}
+
+void runChunkSse2(CaveCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
+{
+    runChunk<false>(c, left, right, start, count, fadeFrom, fadeTo);
 }
 } // namespace
 
@@ -555,10 +569,14 @@ void CaveCore::processRange(float* left, float* right, int start, int count, flo
         return;
     }
     clean = false;
+    const bool avx = lanes == Lanes::best && haveAvx();
     for (int done = 0; done < count;)
     {
         const int n = std::min(chunkLength, count - done);
-        runChunk(*this, left + done, right + done, start + done, n, fadeFrom, fadeTo);
+        if (avx)
+            runChunkAvx(*this, left + done, right + done, start + done, n, fadeFrom, fadeTo);
+        else
+            runChunkSse2(*this, left + done, right + done, start + done, n, fadeFrom, fadeTo);
         done += n;
     }
 }
