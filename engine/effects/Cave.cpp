@@ -206,6 +206,15 @@ __attribute__((target("avx"), always_inline)) inline __m256d readLinesQuad(const
                          delaymem::readBehind<false>(mem[j], length, wp, length, d[0]));
 }
 
+// readLinesQuad, with Masked set the lanes outside `heard` read as +0.
+template <bool Masked>
+__attribute__((target("avx"), always_inline)) inline __m256d readHeard(const CaveCore& c, float* const* mem, int j,
+                                                                      int k, int32_t wp, __m256d heard)
+{
+    const __m256d x = readLinesQuad(c, mem, j, k, wp);
+    return Masked ? _mm256_and_pd(x, heard) : x;
+}
+
 // Strides 1 and 2 of the Hadamard mix inside a group of four.
 __attribute__((target("avx"), always_inline)) inline __m256d hadamard4(__m256d v)
 {
@@ -257,7 +266,11 @@ __attribute__((target("avx"), always_inline)) inline void networkQuad(const Cave
 // the chunk lies behind the chunk's first write (all delays at least count + 3 samples), no read sees
 // a sample the chunk writes, so all reads come first and the network follows: the reads of
 // different samples then overlap instead of queueing behind each sample's network.
-__attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, int k0, Chunk& b, int count)
+// With Masked set, the lines whose `heard` entry is 0 read as silence: a refilling line whose reads
+// all lie beyond the written samples (as masked reads, every tap zero, they give +0).
+template <bool Masked>
+__attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, int k0, Chunk& b, int count,
+                                              const double* heard)
 {
     const int32_t length = c.lineLength;
     float* mem[8]; // a local copy, which the line writes cannot change
@@ -265,13 +278,16 @@ __attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, 
         mem[j] = lines[j];
     __m256d stateLo = _mm256_loadu_pd(c.dampState), stateHi = _mm256_loadu_pd(c.dampState + 4);
     const int32_t wp0 = c.writePos;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d heardLo = _mm256_cmp_pd(_mm256_loadu_pd(heard), zero, _CMP_NEQ_OQ);
+    const __m256d heardHi = _mm256_cmp_pd(_mm256_loadu_pd(heard + 4), zero, _CMP_NEQ_OQ);
     if (delaymem::delaysWithin(c.delayStart, c.delayStep, 8, k0, k0 + count - 1, count + 3.0, HUGE_VAL))
     {
         __m256d x[chunkLength][2];
         for (int n = 0, wp = wp0; n < count; ++n)
         {
-            x[n][0] = readLinesQuad(c, mem, 0, k0 + n, wp);
-            x[n][1] = readLinesQuad(c, mem, 4, k0 + n, wp);
+            x[n][0] = readHeard<Masked>(c, mem, 0, k0 + n, wp, heardLo);
+            x[n][1] = readHeard<Masked>(c, mem, 4, k0 + n, wp, heardHi);
             if (++wp == length)
                 wp = 0;
         }
@@ -286,8 +302,8 @@ __attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, 
     {
         for (int n = 0, wp = wp0; n < count; ++n)
         {
-            const __m256d xLo = readLinesQuad(c, mem, 0, k0 + n, wp);
-            const __m256d xHi = readLinesQuad(c, mem, 4, k0 + n, wp);
+            const __m256d xLo = readHeard<Masked>(c, mem, 0, k0 + n, wp, heardLo);
+            const __m256d xHi = readHeard<Masked>(c, mem, 4, k0 + n, wp, heardHi);
             networkQuad(c, mem, b, n, k0 + n, wp, xLo, xHi, stateLo, stateHi);
             if (++wp == length)
                 wp = 0;
@@ -328,12 +344,36 @@ __attribute__((always_inline)) inline void runChunk(CaveCore& c, float* left, fl
         mem[j] = c.lines[j].data();
     const int k0 = start + 1;
     const int32_t length = c.lineLength;
-    if (c.written < length && ! delaymem::readsWithinWritten(c.delayStart, c.delayStep, 8, k0, k0 + count - 1, c.written))
-        linesSingle<true>(c, mem, k0, b, count);
+    const int k1 = k0 + count - 1;
+    if (c.written < length && ! delaymem::readsWithinWritten(c.delayStart, c.delayStep, 8, k0, k1, c.written))
+    {
+        // A refilling line whose reads all lie among the written samples reads as usual, one whose
+        // reads all lie beyond them (each tap at least delay - 2 samples old) as silence; only a line
+        // with reads on both sides needs each tap checked.
+        bool split = Avx;
+        double heard[8];
+        for (int j = 0; j < 8 && split; ++j)
+        {
+            const bool inside = delaymem::readsWithinWritten(c.delayStart + j, c.delayStep + j, 1, k0, k1, c.written);
+            heard[j] = inside ? 1.0 : 0.0;
+            split = inside || delaymem::delaysWithin(c.delayStart + j, c.delayStep + j, 1, k0, k1,
+                                                     (double) c.written + count + 3.0, HUGE_VAL);
+        }
+        if (split)
+        {
+            linesQuad<true>(c, mem, k0, b, count, heard);
+            c.written = std::min(length, c.written + count);
+        }
+        else
+            linesSingle<true>(c, mem, k0, b, count);
+    }
     else
     {
         if (Avx)
-            linesQuad(c, mem, k0, b, count);
+        {
+            const double heard[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+            linesQuad<false>(c, mem, k0, b, count, heard);
+        }
         else if (c.lanes == CaveCore::Lanes::single)
             linesSingle<false>(c, mem, k0, b, count);
         else
