@@ -34,8 +34,8 @@ __m128d clip(__m128d v)
 // read as zero) and `written` grows by a sample per sample. Without it, the lanes outside `heard`
 // read as +0, what masked reads give where every tap lies beyond the written samples.
 template <bool Masked>
-void runRange(DrippleCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo,
-              __m128d heard)
+__attribute__((always_inline)) inline void runRange(DrippleCore& c, float* left, float* right, int start, int count,
+                                                    float fadeFrom, float fadeTo, __m128d heard)
 {
     float* const mL = c.memL.data();
     float* const mR = c.memR.data();
@@ -102,6 +102,30 @@ void runRange(DrippleCore& c, float* left, float* right, int start, int count, f
     c.hpInR = _mm_cvtsd_f64(_mm_unpackhi_pd(hpIn, hpIn));
     c.highL = _mm_cvtsd_f64(high);
     c.highR = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+}
+
+// The ranges compiled for any x86-64 and, where the processor has it, with the AVX encoding of the
+// same SSE2 operations (three-operand forms, fewer register copies; the same results).
+template <bool Masked>
+__attribute__((target("avx"))) void runRangeAvx(DrippleCore& c, float* left, float* right, int start, int count,
+                                                float fadeFrom, float fadeTo, __m128d heard)
+{
+    runRange<Masked>(c, left, right, start, count, fadeFrom, fadeTo, heard);
+}
+
+template <bool Masked>
+void runRangeSse2(DrippleCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo,
+                  __m128d heard)
+{
+    runRange<Masked>(c, left, right, start, count, fadeFrom, fadeTo, heard);
+}
+
+template <bool Masked>
+void runRangeBest(DrippleCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo,
+                  __m128d heard)
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    (avx ? runRangeAvx<Masked> : runRangeSse2<Masked>)(c, left, right, start, count, fadeFrom, fadeTo, heard);
 }
 } // namespace
 
@@ -249,11 +273,11 @@ void DrippleCore::processRange(float* left, float* right, int start, int count, 
             }
         if (! split)
         {
-            runRange<true>(*this, left, right, start, count, fadeFrom, fadeTo, all);
+            runRangeBest<true>(*this, left, right, start, count, fadeFrom, fadeTo, all);
             return;
         }
     }
-    runRange<false>(*this, left, right, start, count, fadeFrom, fadeTo, heard);
+    runRangeBest<false>(*this, left, right, start, count, fadeFrom, fadeTo, heard);
     written = std::min(length, written + count);
 }
 } // namespace qzfx
