@@ -39,7 +39,7 @@ double safeDecay(double seconds)
 // One all-pass diffuser over `count` samples of `in`, into `out`. A stretch that does not wrap reads
 // every position once before writing it, so each sample sees the same stored value as it would one at
 // a time; the plain loop over the stretch vectorises.
-void diffuse(CaveCore& c, int d, const double* in, double* out, int count)
+__attribute__((always_inline)) inline void diffuse(CaveCore& c, int d, const double* in, double* out, int count)
 {
     float* const memory = c.diffusers[d].data();
     const int32_t length = c.diffuserLength[d];
@@ -170,25 +170,21 @@ void linesPaired(CaveCore& c, float* const* mem, int k0, Chunk& b, int count)
     }
 }
 
-// Four lines j..j+3 for the sample in AVX lanes, as readLinesPaired does two: gain, pole, read,
-// damping (the state updated) and gain, returned.
+// The interpolated reads of lines j..j+3 for sample k (write position wp) in AVX lanes, as
+// readLinesPaired does two.
 __attribute__((target("avx"), always_inline)) inline __m256d readLinesQuad(const CaveCore& c, float* const* mem, int j,
-                                                                          __m256d sv, __m256d kv, __m256d wpv,
-                                                                          int32_t wp, __m256d& state)
+                                                                          int k, int32_t wp)
 {
     const int32_t length = c.lineLength;
-    __m256d gain, pole;
-    lineCoefficients(c, j, sv, gain, pole);
-    const __m256d delay =
-        _mm256_add_pd(_mm256_loadu_pd(c.delayStart + j), _mm256_mul_pd(_mm256_loadu_pd(c.delayStep + j), kv));
-    __m256d r = _mm256_sub_pd(wpv, delay);
+    const __m256d delay = _mm256_add_pd(_mm256_loadu_pd(c.delayStart + j),
+                                        _mm256_mul_pd(_mm256_loadu_pd(c.delayStep + j), _mm256_set1_pd((double) k)));
+    __m256d r = _mm256_sub_pd(_mm256_set1_pd((double) wp), delay);
     r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ),
                                        _mm256_set1_pd((double) length))); // a position behind 0 wraps
     const __m128i iv = _mm256_cvttpd_epi32(r);
     const __m256d t = _mm256_sub_pd(r, _mm256_cvtepi32_pd(iv));
     const __m128i inside =
         _mm_and_si128(_mm_cmpgt_epi32(iv, _mm_setzero_si128()), _mm_cmplt_epi32(iv, _mm_set1_epi32(length - 2)));
-    __m256d x;
     if (_mm_movemask_ps(_mm_castsi128_ps(inside)) == 0xF)
     {
         // Taps i-1..i+2 of the four lines, transposed into one vector per tap.
@@ -197,23 +193,26 @@ __attribute__((target("avx"), always_inline)) inline __m256d readLinesQuad(const
         __m128 t2 = _mm_loadu_ps(mem[j + 2] + _mm_extract_epi32(iv, 2) - 1);
         __m128 t3 = _mm_loadu_ps(mem[j + 3] + _mm_extract_epi32(iv, 3) - 1);
         _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-        const __m256d xm1 = _mm256_cvtps_pd(t0);
-        const __m256d x0 = _mm256_cvtps_pd(t1);
-        const __m256d x1 = _mm256_cvtps_pd(t2);
-        const __m256d x2 = _mm256_cvtps_pd(t3);
-        delaymem::catmullRomInto(x, xm1, x0, x1, x2, t);
+        __m256d x;
+        delaymem::catmullRomInto(x, _mm256_cvtps_pd(t0), _mm256_cvtps_pd(t1), _mm256_cvtps_pd(t2), _mm256_cvtps_pd(t3),
+                                 t);
+        return x;
     }
-    else
-    {
-        double d[4];
-        _mm256_storeu_pd(d, delay);
-        x = _mm256_set_pd(delaymem::readBehind<false>(mem[j + 3], length, wp, length, d[3]),
-                          delaymem::readBehind<false>(mem[j + 2], length, wp, length, d[2]),
-                          delaymem::readBehind<false>(mem[j + 1], length, wp, length, d[1]),
-                          delaymem::readBehind<false>(mem[j], length, wp, length, d[0]));
-    }
-    state = _mm256_add_pd(_mm256_mul_pd(pole, state), _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), pole), x));
-    return _mm256_mul_pd(state, gain);
+    double d[4];
+    _mm256_storeu_pd(d, delay);
+    return _mm256_set_pd(delaymem::readBehind<false>(mem[j + 3], length, wp, length, d[3]),
+                         delaymem::readBehind<false>(mem[j + 2], length, wp, length, d[2]),
+                         delaymem::readBehind<false>(mem[j + 1], length, wp, length, d[1]),
+                         delaymem::readBehind<false>(mem[j], length, wp, length, d[0]));
+}
+
+// readLinesQuad, with Masked set the lanes outside `heard` read as +0.
+template <bool Masked>
+__attribute__((target("avx"), always_inline)) inline __m256d readHeard(const CaveCore& c, float* const* mem, int j,
+                                                                      int k, int32_t wp, __m256d heard)
+{
+    const __m256d x = readLinesQuad(c, mem, j, k, wp);
+    return Masked ? _mm256_and_pd(x, heard) : x;
 }
 
 // Strides 1 and 2 of the Hadamard mix inside a group of four.
@@ -225,54 +224,94 @@ __attribute__((target("avx"), always_inline)) inline __m256d hadamard4(__m256d v
     return _mm256_blend_pd(_mm256_add_pd(a2, b2), _mm256_sub_pd(a2, b2), 0xC);
 }
 
+// The rest of sample n (k = k0 + n) from the eight reads x: damping and gains, the wet pair, the
+// Hadamard mix written back at wp with the diffused input.
+__attribute__((target("avx"), always_inline)) inline void networkQuad(const CaveCore& c, float* const* mem, Chunk& b,
+                                                                     int n, int k, int32_t wp, __m256d xLo,
+                                                                     __m256d xHi, __m256d& stateLo, __m256d& stateHi)
+{
+    const __m256d sv = _mm256_set1_pd(k * c.rampStep);
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d gainLo, poleLo, gainHi, poleHi;
+    lineCoefficients(c, 0, sv, gainLo, poleLo);
+    lineCoefficients(c, 4, sv, gainHi, poleHi);
+    stateLo = _mm256_add_pd(_mm256_mul_pd(poleLo, stateLo), _mm256_mul_pd(_mm256_sub_pd(one, poleLo), xLo));
+    stateHi = _mm256_add_pd(_mm256_mul_pd(poleHi, stateHi), _mm256_mul_pd(_mm256_sub_pd(one, poleHi), xHi));
+    const __m256d lo = _mm256_mul_pd(stateLo, gainLo);
+    const __m256d hi = _mm256_mul_pd(stateHi, gainHi);
+
+    // Wet pair: 0.5 * (y0 - y2 + y4 - y6) and 0.5 * (y1 - y3 + y5 - y7).
+    const __m128d y01 = _mm256_castpd256_pd128(lo), y23 = _mm256_extractf128_pd(lo, 1);
+    const __m128d y45 = _mm256_castpd256_pd128(hi), y67 = _mm256_extractf128_pd(hi, 1);
+    _mm_storeu_pd(b.wet + 2 * n, _mm_mul_pd(_mm_set1_pd(0.5), _mm_sub_pd(_mm_add_pd(_mm_sub_pd(y01, y23), y45), y67)));
+
+    // Hadamard mix: strides 1 and 2 inside each group of four, then stride 4 across them.
+    const __m256d mixLo = hadamard4(lo), mixHi = hadamard4(hi);
+    const __m256d scale = _mm256_set1_pd(0.35355339059327373);
+    const __m256d diffused = _mm256_set_pd(b.dR[n], b.dL[n], b.dR[n], b.dL[n]);
+    const __m128 outLo = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(scale, _mm256_add_pd(mixLo, mixHi)), diffused));
+    const __m128 outHi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(scale, _mm256_sub_pd(mixLo, mixHi)), diffused));
+    _mm_store_ss(mem[0] + wp, outLo);
+    _mm_store_ss(mem[1] + wp, _mm_shuffle_ps(outLo, outLo, 1));
+    _mm_store_ss(mem[2] + wp, _mm_shuffle_ps(outLo, outLo, 2));
+    _mm_store_ss(mem[3] + wp, _mm_shuffle_ps(outLo, outLo, 3));
+    _mm_store_ss(mem[4] + wp, outHi);
+    _mm_store_ss(mem[5] + wp, _mm_shuffle_ps(outHi, outHi, 1));
+    _mm_store_ss(mem[6] + wp, _mm_shuffle_ps(outHi, outHi, 2));
+    _mm_store_ss(mem[7] + wp, _mm_shuffle_ps(outHi, outHi, 3));
+}
+
 // The line network over a chunk, four lines at a time in AVX lanes, the Hadamard mix in the lanes
-// too: operation for operation what linesSingle<false> does, so the same values.
-__attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, int k0, Chunk& b, int count)
+// too: operation for operation what linesSingle<false> does, so the same values. When every read of
+// the chunk lies behind the chunk's first write (all delays at least count + 3 samples), no read sees
+// a sample the chunk writes, so all reads come first and the network follows: the reads of
+// different samples then overlap instead of queueing behind each sample's network.
+// With Masked set, the lines whose `heard` entry is 0 read as silence: a refilling line whose reads
+// all lie beyond the written samples (as masked reads, every tap zero, they give +0).
+template <bool Masked>
+__attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, int k0, Chunk& b, int count,
+                                              const double* heard)
 {
     const int32_t length = c.lineLength;
-    const double rampStep = c.rampStep;
     float* mem[8]; // a local copy, which the line writes cannot change
     for (int j = 0; j < 8; ++j)
         mem[j] = lines[j];
     __m256d stateLo = _mm256_loadu_pd(c.dampState), stateHi = _mm256_loadu_pd(c.dampState + 4);
-    int32_t wp = c.writePos;
-    for (int n = 0; n < count; ++n)
+    const int32_t wp0 = c.writePos;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d heardLo = _mm256_cmp_pd(_mm256_loadu_pd(heard), zero, _CMP_NEQ_OQ);
+    const __m256d heardHi = _mm256_cmp_pd(_mm256_loadu_pd(heard + 4), zero, _CMP_NEQ_OQ);
+    if (delaymem::delaysWithin(c.delayStart, c.delayStep, 8, k0, k0 + count - 1, count + 3.0, HUGE_VAL))
     {
-        const int k = k0 + n;
-        const __m256d sv = _mm256_set1_pd(k * rampStep);
-        const __m256d kv = _mm256_set1_pd((double) k);
-        const __m256d wpv = _mm256_set1_pd((double) wp);
-        const __m256d lo = readLinesQuad(c, mem, 0, sv, kv, wpv, wp, stateLo);
-        const __m256d hi = readLinesQuad(c, mem, 4, sv, kv, wpv, wp, stateHi);
-
-        // Wet pair: 0.5 * (y0 - y2 + y4 - y6) and 0.5 * (y1 - y3 + y5 - y7).
-        const __m128d y01 = _mm256_castpd256_pd128(lo), y23 = _mm256_extractf128_pd(lo, 1);
-        const __m128d y45 = _mm256_castpd256_pd128(hi), y67 = _mm256_extractf128_pd(hi, 1);
-        _mm_storeu_pd(b.wet + 2 * n,
-                      _mm_mul_pd(_mm_set1_pd(0.5), _mm_sub_pd(_mm_add_pd(_mm_sub_pd(y01, y23), y45), y67)));
-
-        // Hadamard mix: strides 1 and 2 inside each group of four, then stride 4 across them.
-        const __m256d mixLo = hadamard4(lo), mixHi = hadamard4(hi);
-        const __m256d scale = _mm256_set1_pd(0.35355339059327373);
-        const __m256d diffused = _mm256_set_pd(b.dR[n], b.dL[n], b.dR[n], b.dL[n]);
-        const __m128 outLo =
-            _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(scale, _mm256_add_pd(mixLo, mixHi)), diffused));
-        const __m128 outHi =
-            _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(scale, _mm256_sub_pd(mixLo, mixHi)), diffused));
-        _mm_store_ss(mem[0] + wp, outLo);
-        _mm_store_ss(mem[1] + wp, _mm_shuffle_ps(outLo, outLo, 1));
-        _mm_store_ss(mem[2] + wp, _mm_shuffle_ps(outLo, outLo, 2));
-        _mm_store_ss(mem[3] + wp, _mm_shuffle_ps(outLo, outLo, 3));
-        _mm_store_ss(mem[4] + wp, outHi);
-        _mm_store_ss(mem[5] + wp, _mm_shuffle_ps(outHi, outHi, 1));
-        _mm_store_ss(mem[6] + wp, _mm_shuffle_ps(outHi, outHi, 2));
-        _mm_store_ss(mem[7] + wp, _mm_shuffle_ps(outHi, outHi, 3));
-        if (++wp == length)
-            wp = 0;
+        __m256d x[chunkLength][2];
+        for (int n = 0, wp = wp0; n < count; ++n)
+        {
+            x[n][0] = readHeard<Masked>(c, mem, 0, k0 + n, wp, heardLo);
+            x[n][1] = readHeard<Masked>(c, mem, 4, k0 + n, wp, heardHi);
+            if (++wp == length)
+                wp = 0;
+        }
+        for (int n = 0, wp = wp0; n < count; ++n)
+        {
+            networkQuad(c, mem, b, n, k0 + n, wp, x[n][0], x[n][1], stateLo, stateHi);
+            if (++wp == length)
+                wp = 0;
+        }
+    }
+    else
+    {
+        for (int n = 0, wp = wp0; n < count; ++n)
+        {
+            const __m256d xLo = readHeard<Masked>(c, mem, 0, k0 + n, wp, heardLo);
+            const __m256d xHi = readHeard<Masked>(c, mem, 4, k0 + n, wp, heardHi);
+            networkQuad(c, mem, b, n, k0 + n, wp, xLo, xHi, stateLo, stateHi);
+            if (++wp == length)
+                wp = 0;
+        }
     }
     _mm256_storeu_pd(c.dampState, stateLo);
     _mm256_storeu_pd(c.dampState + 4, stateHi);
-    c.writePos = wp;
+    c.writePos = (int32_t) ((wp0 + count) % length);
 }
 
 bool haveAvx()
@@ -282,8 +321,11 @@ bool haveAvx()
 }
 
 // Up to chunkLength samples of a range: the diffusers over the chunk, the line network sample by
-// sample, then the blend with the dry signal and the silence count.
-void runChunk(CaveCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
+// sample, then the blend with the dry signal and the silence count. Compiled twice, for any x86-64
+// and with AVX (the line network four lines at a time, the passes over the chunk in wider lanes).
+template <bool Avx>
+__attribute__((always_inline)) inline void runChunk(CaveCore& c, float* left, float* right, int start, int count,
+                                                    float fadeFrom, float fadeTo)
 {
     Chunk b;
     for (int n = 0; n < count; ++n)
@@ -302,14 +344,38 @@ void runChunk(CaveCore& c, float* left, float* right, int start, int count, floa
         mem[j] = c.lines[j].data();
     const int k0 = start + 1;
     const int32_t length = c.lineLength;
-    if (c.written < length && ! delaymem::readsWithinWritten(c.delayStart, c.delayStep, 8, k0, k0 + count - 1, c.written))
-        linesSingle<true>(c, mem, k0, b, count);
+    const int k1 = k0 + count - 1;
+    if (c.written < length && ! delaymem::readsWithinWritten(c.delayStart, c.delayStep, 8, k0, k1, c.written))
+    {
+        // A refilling line whose reads all lie among the written samples reads as usual, one whose
+        // reads all lie beyond them (each tap at least delay - 2 samples old) as silence; only a line
+        // with reads on both sides needs each tap checked.
+        bool split = Avx;
+        double heard[8];
+        for (int j = 0; j < 8 && split; ++j)
+        {
+            const bool inside = delaymem::readsWithinWritten(c.delayStart + j, c.delayStep + j, 1, k0, k1, c.written);
+            heard[j] = inside ? 1.0 : 0.0;
+            split = inside || delaymem::delaysWithin(c.delayStart + j, c.delayStep + j, 1, k0, k1,
+                                                     (double) c.written + count + 3.0, HUGE_VAL);
+        }
+        if (split)
+        {
+            linesQuad<true>(c, mem, k0, b, count, heard);
+            c.written = std::min(length, c.written + count);
+        }
+        else
+            linesSingle<true>(c, mem, k0, b, count);
+    }
     else
     {
-        if (c.lanes == CaveCore::Lanes::single)
+        if (Avx)
+        {
+            const double heard[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+            linesQuad<false>(c, mem, k0, b, count, heard);
+        }
+        else if (c.lanes == CaveCore::Lanes::single)
             linesSingle<false>(c, mem, k0, b, count);
-        else if (c.lanes == CaveCore::Lanes::best && haveAvx())
-            linesQuad(c, mem, k0, b, count);
         else
             linesPaired(c, mem, k0, b, count);
         c.written = std::min(length, c.written + count);
@@ -336,6 +402,17 @@ void runChunk(CaveCore& c, float* left, float* right, int start, int count, floa
             silent = 0;
     }
     c.silentRun = silent;
+}
+
+__attribute__((target("avx"))) void runChunkAvx(CaveCore& c, float* left, float* right, int start, int count,
+                                                float fadeFrom, float fadeTo)
+{
+    runChunk<true>(c, left, right, start, count, fadeFrom, fadeTo);
+}
+
+void runChunkSse2(CaveCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
+{
+    runChunk<false>(c, left, right, start, count, fadeFrom, fadeTo);
 }
 } // namespace
 
@@ -532,10 +609,14 @@ void CaveCore::processRange(float* left, float* right, int start, int count, flo
         return;
     }
     clean = false;
+    const bool avx = lanes == Lanes::best && haveAvx();
     for (int done = 0; done < count;)
     {
         const int n = std::min(chunkLength, count - done);
-        runChunk(*this, left + done, right + done, start + done, n, fadeFrom, fadeTo);
+        if (avx)
+            runChunkAvx(*this, left + done, right + done, start + done, n, fadeFrom, fadeTo);
+        else
+            runChunkSse2(*this, left + done, right + done, start + done, n, fadeFrom, fadeTo);
         done += n;
     }
 }

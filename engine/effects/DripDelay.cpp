@@ -31,9 +31,11 @@ __m128d clip(__m128d v)
 // Both channels of a range in SSE2 lanes (left low, right high), each lane doing one channel's
 // operations in the order of one channel at a time, so the same values; the two channels' filter
 // recursions run side by side. With Masked set, only the `written` newest samples count (older taps
-// read as zero) and `written` grows by a sample per sample.
+// read as zero) and `written` grows by a sample per sample. Without it, the lanes outside `heard`
+// read as +0, what masked reads give where every tap lies beyond the written samples.
 template <bool Masked>
-void runRange(DrippleCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo)
+__attribute__((always_inline)) inline void runRange(DrippleCore& c, float* left, float* right, int start, int count,
+                                                    float fadeFrom, float fadeTo, __m128d heard)
 {
     float* const mL = c.memL.data();
     float* const mR = c.memR.data();
@@ -67,7 +69,7 @@ void runRange(DrippleCore& c, float* left, float* right, int start, int count, f
                            delaymem::readBehind<true>(mL, length, writePos, c.written, d[0]));
         }
         else
-            u = delaymem::readPairBehind(mL, mR, length, writePos, delay);
+            u = _mm_and_pd(delaymem::readPairBehind(mL, mR, length, writePos, delay), heard);
         toneState = toneState * _mm_set1_pd(tone) + _mm_set1_pd(1.0 - tone) * u;
         high = highCoef * (high + toneState - hpIn);
         hpIn = toneState;
@@ -100,6 +102,30 @@ void runRange(DrippleCore& c, float* left, float* right, int start, int count, f
     c.hpInR = _mm_cvtsd_f64(_mm_unpackhi_pd(hpIn, hpIn));
     c.highL = _mm_cvtsd_f64(high);
     c.highR = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+}
+
+// The ranges compiled for any x86-64 and, where the processor has it, with the AVX encoding of the
+// same SSE2 operations (three-operand forms, fewer register copies; the same results).
+template <bool Masked>
+__attribute__((target("avx"))) void runRangeAvx(DrippleCore& c, float* left, float* right, int start, int count,
+                                                float fadeFrom, float fadeTo, __m128d heard)
+{
+    runRange<Masked>(c, left, right, start, count, fadeFrom, fadeTo, heard);
+}
+
+template <bool Masked>
+void runRangeSse2(DrippleCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo,
+                  __m128d heard)
+{
+    runRange<Masked>(c, left, right, start, count, fadeFrom, fadeTo, heard);
+}
+
+template <bool Masked>
+void runRangeBest(DrippleCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo,
+                  __m128d heard)
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    (avx ? runRangeAvx<Masked> : runRangeSse2<Masked>)(c, left, right, start, count, fadeFrom, fadeTo, heard);
 }
 } // namespace
 
@@ -230,12 +256,28 @@ void DrippleCore::processRange(float* left, float* right, int start, int count, 
         return;
     }
     clean = false;
-    if (written < length && ! delaymem::readsWithinWritten(delayStart, delayStep, 2, start + 1, start + count, written))
-        runRange<true>(*this, left, right, start, count, fadeFrom, fadeTo);
-    else
+    const int kFirst = start + 1, kLast = start + count;
+    const __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    __m128d heard = all;
+    if (written < length && ! delaymem::readsWithinWritten(delayStart, delayStep, 2, kFirst, kLast, written))
     {
-        runRange<false>(*this, left, right, start, count, fadeFrom, fadeTo);
-        written = std::min(length, written + count);
+        // A side whose reads all lie beyond the written samples (each tap at least delay - 2 samples
+        // old) reads as silence; only reads on both sides of the boundary need each tap checked.
+        bool split = true;
+        for (int j = 0; j < 2; ++j)
+            if (! delaymem::readsWithinWritten(delayStart + j, delayStep + j, 1, kFirst, kLast, written))
+            {
+                heard = j == 0 ? _mm_unpackhi_pd(_mm_setzero_pd(), heard) : _mm_unpacklo_pd(heard, _mm_setzero_pd());
+                split = split && delaymem::delaysWithin(delayStart + j, delayStep + j, 1, kFirst, kLast,
+                                                        (double) written + count + 3.0, HUGE_VAL);
+            }
+        if (! split)
+        {
+            runRangeBest<true>(*this, left, right, start, count, fadeFrom, fadeTo, all);
+            return;
+        }
     }
+    runRangeBest<false>(*this, left, right, start, count, fadeFrom, fadeTo, heard);
+    written = std::min(length, written + count);
 }
 } // namespace qzfx

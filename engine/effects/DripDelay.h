@@ -91,22 +91,28 @@ inline __m128d readPairBehind(const float* a, const float* b, int32_t length, in
                       readBehind<false>(a, length, writePos, length, d[0]));
 }
 
-// True when reads `delayStart[j] + delayStep[j] * k` behind the write position, for `memories`
-// memories and every k in kFirst..kLast, touch only the `written` newest samples: a tap is at most
-// delay + 2 samples old, so masked reads would read what plain ones do.
-inline bool readsWithinWritten(const double* delayStart, const double* delayStep, int memories, int kFirst, int kLast,
-                               int32_t written)
+// True when the read delays `delayStart[j] + delayStep[j] * k` of `memories` memories lie in
+// low..high for every k in kFirst..kLast. The delays move linearly across a step, so their extremes
+// are at the ends.
+inline bool delaysWithin(const double* delayStart, const double* delayStep, int memories, int kFirst, int kLast,
+                         double low, double high)
 {
-    const double newest = (double) written - 3.0;
     for (int j = 0; j < memories; ++j)
     {
-        // The delay moves linearly across the step, so its largest value is at an end.
         const double first = delayStart[j] + delayStep[j] * kFirst;
         const double last = delayStart[j] + delayStep[j] * kLast;
-        if (! (first <= newest && last <= newest))
+        if (! (first >= low && first <= high && last >= low && last <= high))
             return false;
     }
     return true;
+}
+
+// True when reads at those delays touch only the `written` newest samples: a tap is at most delay + 2
+// samples old, so masked reads would read what plain ones do.
+inline bool readsWithinWritten(const double* delayStart, const double* delayStep, int memories, int kFirst, int kLast,
+                               int32_t written)
+{
+    return delaysWithin(delayStart, delayStep, memories, kFirst, kLast, 0.0, (double) written - 3.0);
 }
 
 // Zeroes `count` samples from `from` on, wrapping at `length`.

@@ -69,8 +69,8 @@ void tapsAround(const float* line, int32_t length, int32_t k, double* y)
 // low-pass, warm-up and blend, in place. Each lane does the operations of one channel alone, in
 // the same order, so the values are those of one channel at a time; the two low-pass recursions
 // run side by side.
-void chorusPair(TinChorus& c, const float* lineL, const float* lineR, float* left, float* right, int start, int count,
-                float fadeFrom, float fadeTo)
+__attribute__((always_inline)) inline void chorusPair(TinChorus& c, const float* lineL, const float* lineR, float* left,
+                                                      float* right, int start, int count, float fadeFrom, float fadeTo)
 {
     const int32_t length = c.length;
     const double lengthD = (double) length;
@@ -141,6 +141,20 @@ void chorusPair(TinChorus& c, const float* lineL, const float* lineR, float* lef
     }
     c.toneL = _mm_cvtsd_f64(tone);
     c.toneR = _mm_cvtsd_f64(_mm_unpackhi_pd(tone, tone));
+}
+
+// chorusPair compiled for any x86-64 and, where the processor has it, with the AVX encoding of the
+// same SSE2 operations (three-operand forms, fewer register copies; the same results).
+__attribute__((target("avx"))) void chorusPairAvx(TinChorus& c, const float* lineL, const float* lineR, float* left,
+                                                  float* right, int start, int count, float fadeFrom, float fadeTo)
+{
+    chorusPair(c, lineL, lineR, left, right, start, count, fadeFrom, fadeTo);
+}
+
+void chorusPairSse2(TinChorus& c, const float* lineL, const float* lineR, float* left, float* right, int start,
+                    int count, float fadeFrom, float fadeTo)
+{
+    chorusPair(c, lineL, lineR, left, right, start, count, fadeFrom, fadeTo);
 }
 } // namespace
 
@@ -268,6 +282,7 @@ void TinChorus::processRange(float* left, float* right, int start, int count, fl
     }
     filled = std::min(length, filled + count);
 
-    chorusPair(*this, lL, lR, left, right, start, count, fadeFrom, fadeTo);
+    static const bool avx = __builtin_cpu_supports("avx");
+    (avx ? chorusPairAvx : chorusPairSse2)(*this, lL, lR, left, right, start, count, fadeFrom, fadeTo);
 }
 } // namespace velt

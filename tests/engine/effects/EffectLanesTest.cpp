@@ -42,7 +42,8 @@ struct LaneCase
     double rate;
     int split;
 };
-const LaneCase laneCases[] = { { 8000.0, 0 }, { 44100.0, 7 }, { 48000.0, 0 }, { 96000.0, 19 } };
+// At 3 kHz the shortest line delays are shorter than a step and the diffusers shorter than a chunk.
+const LaneCase laneCases[] = { { 3000.0, 5 }, { 11025.0, 0 }, { 44100.0, 7 }, { 48000.0, 0 }, { 96000.0, 19 } };
 } // namespace
 
 TEST(EffectLanes, CaveLinesGiveTheSameBitsInEveryLaneWidth)
