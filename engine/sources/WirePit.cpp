@@ -294,8 +294,31 @@ bool WirePit::render(const float* knobs, double pitch, double sampleRate, float*
     if (!(body <= 0.0f && lastBody <= 0.0f))
     {
         const double y0 = lastBody < 0.0f ? (double) body : (double) lastBody;
-        const double c0 = std::cos(y0 * pi / 2.0), c1 = std::cos((double) body * pi / 2.0);
-        const double s0 = std::sin(y0 * pi / 2.0), s1 = std::sin((double) body * pi / 2.0);
+        // A Body setting that held since the last call finds its cosine and sine kept.
+        double c0, s0, c1, s1;
+        if (y0 == trigBody)
+        {
+            c0 = trigCos;
+            s0 = trigSin;
+        }
+        else
+        {
+            c0 = std::cos(y0 * pi / 2.0);
+            s0 = std::sin(y0 * pi / 2.0);
+        }
+        if ((double) body == y0)
+        {
+            c1 = c0;
+            s1 = s0;
+        }
+        else
+        {
+            c1 = std::cos((double) body * pi / 2.0);
+            s1 = std::sin((double) body * pi / 2.0);
+        }
+        trigBody = (double) body;
+        trigCos = c1;
+        trigSin = s1;
         for (int n = 1; n <= count; ++n)
         {
             const double r = (double) n / count;
