@@ -165,19 +165,19 @@ void run(HissBox& h, const HissTables& t, const Frame& fr, float* outL, float* o
     {
         const int n = std::min(piece, count - first);
         // ratio[i] = (first + i) / count: sample i's fade position, and the ramps' position of sample i - 1.
-        double ratio[piece + 1], dry[piece], out[piece];
+        double ratio[piece + 1], dry[piece];
         for (int i = 0; i <= n; ++i)
             ratio[i] = (double) (first + i) / count;
         dryPiece<bandLimited>(h, t, fr, ratio, n, noise, dry);
 
+        // The resonator, the dust and the level in one loop: their recursions overlap.
+        double s1 = h.resS1, s2 = h.resS2, click = h.click;
         for (int i = 0; i < n; ++i)
-            out[i] = (fr.from[rDryMix] + ratio[i + 1] * span[rDryMix]) * dry[i];
-        if (fr.resonate)
         {
-            double s1 = h.resS1, s2 = h.resS2;
-            for (int i = 0; i < n; ++i)
+            const double r = ratio[i + 1];
+            double out = (fr.from[rDryMix] + r * span[rDryMix]) * dry[i];
+            if (fr.resonate)
             {
-                const double r = ratio[i + 1];
                 const double a1 = fr.from[rA1] + r * span[rA1], a2 = fr.from[rA2] + r * span[rA2],
                              a3 = fr.from[rA3] + r * span[rA3];
                 const double v = dry[i] - s2;
@@ -185,16 +185,10 @@ void run(HissBox& h, const HissTables& t, const Frame& fr, float* outL, float* o
                 const double low = a3 * v + a2 * s1 + s2;
                 s1 = 2.0 * band - s1;
                 s2 = 2.0 * low - s2;
-                out[i] += band * (fr.from[rResMix] + r * span[rResMix]) * (fr.from[rResGain] + r * span[rResGain])
-                          * (fr.from[rDamp] + r * span[rDamp]);
+                out += band * (fr.from[rResMix] + r * span[rResMix]) * (fr.from[rResGain] + r * span[rResGain])
+                       * (fr.from[rDamp] + r * span[rDamp]);
             }
-            h.resS1 = s1;
-            h.resS2 = s2;
-        }
 
-        double click = h.click;
-        for (int i = 0; i < n; ++i)
-        {
             click *= 0.6;
             if constexpr (dusty)
             {
@@ -206,18 +200,16 @@ void run(HissBox& h, const HissTables& t, const Frame& fr, float* outL, float* o
                     click += v < 0.0f ? -size : size;
                 }
             }
-            out[i] += click;
-        }
-        h.click = click;
 
-        for (int i = 0; i < n; ++i)
-        {
-            const double level = fr.level0 + ratio[i + 1] * (fr.level - fr.level0);
+            const double level = fr.level0 + r * (fr.level - fr.level0);
             const double fade = fr.fadeFrom + ratio[i] * (fr.fadeTo - fr.fadeFrom);
-            const float sample = (float) (level * fade * out[i]);
+            const float sample = (float) (level * fade * (out + click));
             outL[first + i] += sample;
             outR[first + i] += sample;
         }
+        h.resS1 = s1;
+        h.resS2 = s2;
+        h.click = click;
     }
     h.rng = noise.state;
     h.dustRng = dust.state;
