@@ -7,7 +7,10 @@
 //                         spikes), each run three times; the median run is printed
 //   murk_bench --quick    the same with very short renders (a few seconds in all)
 //   murk_bench --case heavy --rate 48000 --block 512 --seconds 20   one run, e.g. under a profiler
+//   murk_bench --case spikes --rate 96000 --block 256 --worst 10    and each run's ten dearest
+//                         blocks: when, how dear, and the rack that was loaded then
 #include "bench/ThreadWatch.h"
+#include "engine/specs/ModuleSpecs.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -63,6 +66,7 @@ struct Action
     int64_t time = 0;
     std::function<void(VeltspireProcessor&)> run;
     const char* label = "";
+    int preset = -1; // the factory preset it loads, if it loads one
 };
 
 struct Script
@@ -272,7 +276,7 @@ Script scriptSpikes(double rate, int64_t length, const std::vector<int>& presets
         if (next == presets.size() || t + every >= length)
             continue;
         const int preset = presets[next++];
-        s.actions.push_back({ t + every, [preset](VeltspireProcessor& p) { p.loadFactoryProgram(preset); }, "preset" });
+        s.actions.push_back({ t + every, [preset](VeltspireProcessor& p) { p.loadFactoryProgram(preset); }, "preset", preset });
         const auto& chord = chordProgression()[(size_t) c++ % chordProgression().size()];
         s.chordOn(t + every, chord);
         s.chordOff(t + 2 * every - every / 8, chord);
@@ -280,7 +284,28 @@ Script scriptSpikes(double rate, int64_t length, const std::vector<int>& presets
     return s;
 }
 
+// The modules in the rack's bays, by name, e.g. "Wire Pit, Ladder, Drip Delay, Cave".
+std::string rackText(const VeltspireProcessor& p)
+{
+    std::string text;
+    for (int s = 0; s < VeltspireProcessor::numSlots; ++s)
+        if (const auto* spec = velt::moduleSpec(velt::slotFamily[s], p.slotType(s)))
+            text += (text.empty() ? "" : ", ") + std::string(spec->name);
+    return text;
+}
+
 // One run. -------------------------------------------------------------------------------------
+
+// With --worst N, the N dearest blocks of each run are listed after it.
+int worstListed = 0;
+
+struct Block
+{
+    double spent = 0.0; // seconds
+    int64_t time = 0;   // first sample
+    const char* label = "";
+    size_t rack = 0;    // index into the run's rack texts
+};
 
 struct Result
 {
@@ -307,6 +332,14 @@ Result run(VeltspireProcessor& p, const Script& script, double rate, int block, 
     size_t nextEvent = 0, nextAction = 0;
     auto events = script.events;
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+    // What the rack held from each point on (the racks the actions loaded), for the block list.
+    std::vector<std::string> racks;
+    std::vector<Block> blocks;
+    if (worstListed > 0)
+    {
+        racks.push_back(rackText(p));
+        blocks.reserve((size_t) (length / block + 1));
+    }
     const uint64_t allocationsBefore = benchwatch::allocations();
     const uint64_t locksBefore = benchwatch::locks();
     for (int64_t t = 0; t < length; t += block)
@@ -317,6 +350,14 @@ Result run(VeltspireProcessor& p, const Script& script, double rate, int block, 
             script.actions[nextAction].run(p);
             label = script.actions[nextAction].label;
             ++nextAction;
+            if (worstListed > 0)
+            {
+                std::string rack = rackText(p);
+                const int preset = script.actions[nextAction - 1].preset;
+                if (preset >= 0)
+                    rack = std::to_string(preset) + " \"" + p.factoryProgramName(preset).toStdString() + "\": " + rack;
+                racks.push_back(rack);
+            }
         }
         midi.clear();
         while (nextEvent < events.size() && events[nextEvent].time < t + block)
@@ -342,9 +383,21 @@ Result run(VeltspireProcessor& p, const Script& script, double rate, int block, 
             result.worstBlock = spent;
             result.worstAt = *label != 0 ? label : "steady";
         }
+        if (worstListed > 0)
+            blocks.push_back({ spent, t, *label != 0 ? label : "steady", racks.size() - 1 });
         result.peakVoices = std::max(result.peakVoices, p.voicesActive.load());
         if (! std::isfinite(buffer.getMagnitude(0, block)))
             result.finite = false;
+    }
+    if (worstListed > 0)
+    {
+        const size_t shown = std::min(blocks.size(), (size_t) worstListed);
+        std::partial_sort(blocks.begin(), blocks.begin() + (std::ptrdiff_t) shown, blocks.end(),
+                          [](const Block& a, const Block& b) { return a.spent > b.spent; });
+        for (size_t i = 0; i < shown; ++i)
+            std::printf("  %6.1f%% at %8.4f s  %-9s %s\n", 100.0 * blocks[i].spent * rate / block,
+                        (double) blocks[i].time / rate, blocks[i].label, racks[blocks[i].rack].c_str());
+        std::printf("\n");
     }
     result.audioSeconds = (double) length / rate;
     result.allocations = benchwatch::allocations() - allocationsBefore;
@@ -564,10 +617,12 @@ int main(int argc, char** argv)
             dumpFile = std::fopen(value().c_str(), "wb");
         else if (a == "--seconds")
             options.seconds = std::atof(value().c_str());
+        else if (a == "--worst")
+            worstListed = std::max(0, std::atoi(value().c_str()));
         else
         {
             std::printf("usage: murk_bench [--quick] [--case init|pad|heavy|spikes] [--rate 48000|96000] "
-                        "[--block N] [--seconds S] [--repeat N] [--dump FILE]\n");
+                        "[--block N] [--seconds S] [--repeat N] [--worst N] [--dump FILE]\n");
             return 2;
         }
     }

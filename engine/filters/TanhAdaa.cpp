@@ -13,12 +13,26 @@ constexpr int runLength = 32;
 constexpr double ln2 = 0.6931471805599453;
 
 // The quotient's stand-in where two arguments lie too close (or are not numbers): the tanh of
-// their mean, which is the mean itself when that is a zero.
-inline double nearQuotient(double before, double x)
+// their mean, which is the mean itself when that is a zero. A held input (silence, or a bias
+// alone) gives the same mean sample after sample; its tanh is kept for the run.
+struct NearQuotient
 {
-    const double mean = (before + x) / 2.0;
-    return mean == 0.0 ? mean : std::tanh(mean);
-}
+    double mean = 0.0;
+    double value = 0.0;
+
+    double operator()(double before, double x)
+    {
+        const double m = (before + x) / 2.0;
+        if (m == 0.0)
+            return m;
+        if (!(m == mean))
+        {
+            mean = m;
+            value = std::tanh(m);
+        }
+        return value;
+    }
+};
 
 // logCosh of two arguments: |x| - ln 2 plus the table's cubic Hermite correction below |x| = 16.
 inline __m128d logCoshPair(const LogCoshTable& t, __m128d x)
@@ -48,7 +62,8 @@ inline __m128d logCoshPair(const LogCoshTable& t, __m128d x)
 }
 
 // One run of at most runLength arguments, two lanes at a time; x[0] holds the previous argument.
-void shortRunSse2(const LogCoshTable& table, const double* x, double* t, int count, double& prevF)
+void shortRunSse2(const LogCoshTable& table, const double* x, double* t, int count, double& prevF,
+                  NearQuotient& nearQuotient)
 {
     double f[runLength + 2];
     f[0] = prevF;
@@ -114,7 +129,7 @@ __attribute__((target("avx"))) inline __m256d logCoshQuad(const LogCoshTable& t,
 
 // One run, four lanes at a time; the last one to three arguments go through the two-lane run.
 __attribute__((target("avx"))) void shortRunAvx(const LogCoshTable& table, const double* x, double* t, int count,
-                                                double& prevF)
+                                                double& prevF, NearQuotient& nearQuotient)
 {
     const int wide = count & ~3;
     if (wide > 0)
@@ -136,7 +151,7 @@ __attribute__((target("avx"))) void shortRunAvx(const LogCoshTable& table, const
         prevF = f[wide];
     }
     if (wide < count)
-        shortRunSse2(table, x + wide, t + wide, count - wide, prevF);
+        shortRunSse2(table, x + wide, t + wide, count - wide, prevF, nearQuotient);
 }
 } // namespace
 
@@ -145,13 +160,14 @@ void adaaTanhRun(double* x, double* t, int count, double& prevIn, double& prevF)
     static const bool avx = __builtin_cpu_supports("avx");
     const LogCoshTable& table = LogCoshTable::get();
     x[0] = prevIn;
+    NearQuotient nearQuotient;
     for (int done = 0; done < count; done += runLength)
     {
         const int n = count - done < runLength ? count - done : runLength;
         if (avx)
-            shortRunAvx(table, x + done, t + done, n, prevF);
+            shortRunAvx(table, x + done, t + done, n, prevF, nearQuotient);
         else
-            shortRunSse2(table, x + done, t + done, n, prevF);
+            shortRunSse2(table, x + done, t + done, n, prevF, nearQuotient);
     }
     if (count > 0)
         prevIn = x[count];

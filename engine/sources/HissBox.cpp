@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace velt
 {
@@ -38,70 +39,177 @@ struct Frame
     bool resonate;
 };
 
+// Calls are worked through in pieces of this many samples; the ramps count samples over the call.
+constexpr int piece = 32;
+
+// The four sections of the band limit, one after another over a piece of white noise, in place.
+void limitSerial(HissBox& h, const HissTables& t, double* white, int n)
+{
+    for (int s = 0; s < 4; ++s)
+    {
+        double s0 = h.limitState[s][0], s1 = h.limitState[s][1];
+        const double c0 = t.limitCoef[s][0], c1 = t.limitCoef[s][1], c2 = t.limitCoef[s][2];
+        for (int i = 0; i < n; ++i)
+        {
+            const double v = white[i] - s1;
+            const double band = c0 * s0 + c1 * v;
+            const double low = s1 + c1 * s0 + c2 * v;
+            s0 = 2.0 * band - s0;
+            s1 = 2.0 * low - s1;
+            white[i] = low;
+        }
+        h.limitState[s][0] = s0;
+        h.limitState[s][1] = s1;
+    }
+}
+
+// The same with the four sections in four AVX lanes as a wavefront: at step k section s works on
+// sample k - s, fed by what section s - 1 made of it one step before. Lanes outside the piece at
+// the first and last three steps keep their state.
+__attribute__((target("avx"))) void limitWavefront(HissBox& h, const HissTables& t, double* white, int n)
+{
+    const __m256d c0 = _mm256_set_pd(t.limitCoef[3][0], t.limitCoef[2][0], t.limitCoef[1][0], t.limitCoef[0][0]);
+    const __m256d c1 = _mm256_set_pd(t.limitCoef[3][1], t.limitCoef[2][1], t.limitCoef[1][1], t.limitCoef[0][1]);
+    const __m256d c2 = _mm256_set_pd(t.limitCoef[3][2], t.limitCoef[2][2], t.limitCoef[1][2], t.limitCoef[0][2]);
+    __m256d s0 = _mm256_set_pd(h.limitState[3][0], h.limitState[2][0], h.limitState[1][0], h.limitState[0][0]);
+    __m256d s1 = _mm256_set_pd(h.limitState[3][1], h.limitState[2][1], h.limitState[1][1], h.limitState[0][1]);
+    const __m256d two = _mm256_set1_pd(2.0), lag = _mm256_set_pd(3.0, 2.0, 1.0, 0.0), zero = _mm256_setzero_pd();
+    const __m256d length = _mm256_set1_pd((double) n);
+    __m256d in = _mm256_castpd128_pd256(_mm_load_sd(white));
+    for (int k = 0; k < n + 3; ++k)
+    {
+        const __m256d v = _mm256_sub_pd(in, s1);
+        const __m256d band = _mm256_add_pd(_mm256_mul_pd(c0, s0), _mm256_mul_pd(c1, v));
+        const __m256d low = _mm256_add_pd(_mm256_add_pd(s1, _mm256_mul_pd(c1, s0)), _mm256_mul_pd(c2, v));
+        const __m256d next0 = _mm256_sub_pd(_mm256_mul_pd(two, band), s0);
+        const __m256d next1 = _mm256_sub_pd(_mm256_mul_pd(two, low), s1);
+        if (k >= 3 && k < n)
+        {
+            s0 = next0;
+            s1 = next1;
+        }
+        else
+        {
+            const __m256d sample = _mm256_sub_pd(_mm256_set1_pd((double) k), lag);
+            const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(sample, zero, _CMP_GE_OQ),
+                                                 _mm256_cmp_pd(sample, length, _CMP_LT_OQ));
+            s0 = _mm256_blendv_pd(s0, next0, inside);
+            s1 = _mm256_blendv_pd(s1, next1, inside);
+        }
+        if (k >= 3)
+        {
+            const __m128d high = _mm256_extractf128_pd(low, 1);
+            white[k - 3] = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+        }
+        // Each section's output moves up one lane; the next white sample enters lane 0.
+        const __m256d shifted = _mm256_shuffle_pd(_mm256_permute2f128_pd(low, low, 0x08), low, 0x4);
+        const __m128d fresh = k + 1 < n ? _mm_load_sd(white + k + 1) : _mm_setzero_pd();
+        in = _mm256_blend_pd(shifted, _mm256_castpd128_pd256(fresh), 0x1);
+    }
+    double state0[4], state1[4];
+    _mm256_storeu_pd(state0, s0);
+    _mm256_storeu_pd(state1, s1);
+    for (int s = 0; s < 4; ++s)
+    {
+        h.limitState[s][0] = state0[s];
+        h.limitState[s][1] = state1[s];
+    }
+}
+
+// The white noise of a piece (through the band limit when the tables ask for it) and the coloured
+// dry signal made from it, scaled by the colour gain's ramp.
+template <bool bandLimited>
+void dryPiece(HissBox& h, const HissTables& t, const Frame& fr, const double* ratio, int n, Rng& noise, double* dry)
+{
+    double white[piece];
+    for (int i = 0; i < n; ++i)
+        white[i] = (double) noise.draw() * sqrt3;
+    if constexpr (bandLimited)
+    {
+        static const bool avx = __builtin_cpu_supports("avx");
+        if (avx)
+            limitWavefront(h, t, white, n);
+        else
+            limitSerial(h, t, white, n);
+    }
+
+    const int stride = std::clamp((int) t.stride, 1, 4);
+    const double brownPole = t.brownPole, brownScale = t.brownGain * fr.wb;
+    const double gainFrom = fr.from[rColourGain], gainSpan = fr.to[rColourGain] - fr.from[rColourGain];
+    double brown = h.brownState;
+    for (int i = 0; i < n; ++i)
+    {
+        const double r = ratio[i + 1];
+        const double w = white[i];
+        brown = brown * brownPole + (1.0 - brownPole) * w;
+        const double before = i >= stride ? white[i - stride] : h.whiteHist[stride - 1 - i];
+        const double bright = (w - before) * sqrtHalf;
+        dry[i] = (brownScale * brown + fr.ww * w + fr.wr * bright) * (gainFrom + r * gainSpan);
+    }
+    h.brownState = brown;
+    // The history, newest first: the piece's last samples, then what came before them.
+    double history[4];
+    for (int k = 0; k < 4; ++k)
+        history[k] = k < n ? white[n - 1 - k] : h.whiteHist[k - n];
+    std::copy(history, history + 4, h.whiteHist);
+}
+
 template <bool bandLimited, bool dusty>
 void run(HissBox& h, const HissTables& t, const Frame& fr, float* outL, float* outR, int count)
 {
-    const int stride = std::clamp((int) t.stride, 1, 4);
-    const double brownPole = t.brownPole, brownScale = t.brownGain * fr.wb;
     Rng noise { h.rng }, dust { h.dustRng };
-    for (int n = 1; n <= count; ++n)
+    double span[rampedCount];
+    for (int i = 0; i < rampedCount; ++i)
+        span[i] = fr.to[i] - fr.from[i];
+    for (int first = 0; first < count; first += piece)
     {
-        const double r = (double) n / count;
-        double q[rampedCount];
-        for (int i = 0; i < rampedCount; ++i)
-            q[i] = fr.from[i] + r * (fr.to[i] - fr.from[i]);
+        const int n = std::min(piece, count - first);
+        // ratio[i] = (first + i) / count: sample i's fade position, and the ramps' position of sample i - 1.
+        double ratio[piece + 1], dry[piece];
+        for (int i = 0; i <= n; ++i)
+            ratio[i] = (double) (first + i) / count;
+        dryPiece<bandLimited>(h, t, fr, ratio, n, noise, dry);
 
-        double w = (double) noise.draw() * sqrt3;
-        if constexpr (bandLimited)
+        // The resonator, the dust and the level in one loop: their recursions overlap.
+        double s1 = h.resS1, s2 = h.resS2, click = h.click;
+        for (int i = 0; i < n; ++i)
         {
-            for (int s = 0; s < 4; ++s)
+            const double r = ratio[i + 1];
+            double out = (fr.from[rDryMix] + r * span[rDryMix]) * dry[i];
+            if (fr.resonate)
             {
-                double* st = h.limitState[s];
-                const double v = w - st[1];
-                const double band = t.limitCoef[s][0] * st[0] + t.limitCoef[s][1] * v;
-                const double low = st[1] + t.limitCoef[s][1] * st[0] + t.limitCoef[s][2] * v;
-                st[0] = 2.0 * band - st[0];
-                st[1] = 2.0 * low - st[1];
-                w = low;
+                const double a1 = fr.from[rA1] + r * span[rA1], a2 = fr.from[rA2] + r * span[rA2],
+                             a3 = fr.from[rA3] + r * span[rA3];
+                const double v = dry[i] - s2;
+                const double band = a1 * s1 + a2 * v;
+                const double low = a3 * v + a2 * s1 + s2;
+                s1 = 2.0 * band - s1;
+                s2 = 2.0 * low - s2;
+                out += band * (fr.from[rResMix] + r * span[rResMix]) * (fr.from[rResGain] + r * span[rResGain])
+                       * (fr.from[rDamp] + r * span[rDamp]);
             }
-        }
 
-        h.brownState = h.brownState * brownPole + (1.0 - brownPole) * w;
-        const double bright = (w - h.whiteHist[stride - 1]) * sqrtHalf;
-        h.whiteHist[3] = h.whiteHist[2];
-        h.whiteHist[2] = h.whiteHist[1];
-        h.whiteHist[1] = h.whiteHist[0];
-        h.whiteHist[0] = w;
-
-        const double dry = (brownScale * h.brownState + fr.ww * w + fr.wr * bright) * q[rColourGain];
-        double out = q[rDryMix] * dry;
-        if (fr.resonate)
-        {
-            const double v = dry - h.resS2;
-            const double band = q[rA1] * h.resS1 + q[rA2] * v;
-            const double low = q[rA3] * v + q[rA2] * h.resS1 + h.resS2;
-            h.resS1 = 2.0 * band - h.resS1;
-            h.resS2 = 2.0 * low - h.resS2;
-            out += band * q[rResMix] * q[rResGain] * q[rDamp];
-        }
-
-        h.click *= 0.6;
-        if constexpr (dusty)
-        {
-            const float u = dust.draw() * 0.5f + 0.5f;
-            if (fr.clickChance > (double) u)
+            click *= 0.6;
+            if constexpr (dusty)
             {
-                const float v = dust.draw();
-                const double size = ((double) std::abs(v) * 0.75 + 0.25) * 1.5;
-                h.click += v < 0.0f ? -size : size;
+                const float u = dust.draw() * 0.5f + 0.5f;
+                if (fr.clickChance > (double) u)
+                {
+                    const float v = dust.draw();
+                    const double size = ((double) std::abs(v) * 0.75 + 0.25) * 1.5;
+                    click += v < 0.0f ? -size : size;
+                }
             }
-        }
 
-        const double level = fr.level0 + r * (fr.level - fr.level0);
-        const double fade = fr.fadeFrom + ((double) (n - 1) / count) * (fr.fadeTo - fr.fadeFrom);
-        const float sample = (float) (level * fade * (out + h.click));
-        outL[n - 1] += sample;
-        outR[n - 1] += sample;
+            const double level = fr.level0 + r * (fr.level - fr.level0);
+            const double fade = fr.fadeFrom + ratio[i] * (fr.fadeTo - fr.fadeFrom);
+            const float sample = (float) (level * fade * (out + click));
+            outL[first + i] += sample;
+            outR[first + i] += sample;
+        }
+        h.resS1 = s1;
+        h.resS2 = s2;
+        h.click = click;
     }
     h.rng = noise.state;
     h.dustRng = dust.state;

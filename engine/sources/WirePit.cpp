@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace velt
 {
@@ -224,6 +225,11 @@ bool WirePit::render(const float* knobs, double pitch, double sampleRate, float*
         envCoef = gate ? 1.0 - std::exp(-1.0 / (0.06 * sampleRate)) : 1.0 - std::exp(-1.0 / (0.04 * sampleRate));
     const double envTarget = gate ? 1.0 : 0.0;
 
+    // ratio[n] = n / count: the ramps' position at sample n (counted from 1) and the fade's at n + 1.
+    double ratio[maxCount + 1];
+    for (int n = 0; n <= count; ++n)
+        ratio[n] = (double) n / count;
+
     double s[maxCount];
     int wi = (int) writeIndex;
     int q = wi - delayInt;
@@ -233,7 +239,7 @@ bool WirePit::render(const float* knobs, double pitch, double sampleRate, float*
     Rng noise { rng };
     for (int n = 1; n <= count; ++n)
     {
-        const double r = (double) n / count;
+        const double r = ratio[n];
 
         noiseState += ((double) noise.draw() * exciteAmp - noiseState) * exciteCoef;
 
@@ -294,13 +300,47 @@ bool WirePit::render(const float* knobs, double pitch, double sampleRate, float*
     if (!(body <= 0.0f && lastBody <= 0.0f))
     {
         const double y0 = lastBody < 0.0f ? (double) body : (double) lastBody;
-        const double c0 = std::cos(y0 * pi / 2.0), c1 = std::cos((double) body * pi / 2.0);
-        const double s0 = std::sin(y0 * pi / 2.0), s1 = std::sin((double) body * pi / 2.0);
+        // A Body setting that held since the last call finds its cosine and sine kept.
+        double c0, s0, c1, s1;
+        if (y0 == trigBody)
+        {
+            c0 = trigCos;
+            s0 = trigSin;
+        }
+        else
+        {
+            c0 = std::cos(y0 * pi / 2.0);
+            s0 = std::sin(y0 * pi / 2.0);
+        }
+        if ((double) body == y0)
+        {
+            c1 = c0;
+            s1 = s0;
+        }
+        else
+        {
+            c1 = std::cos((double) body * pi / 2.0);
+            s1 = std::sin((double) body * pi / 2.0);
+        }
+        trigBody = (double) body;
+        trigCos = c1;
+        trigSin = s1;
+        // The mix's ramps and its normalisation first (square roots and quotients two at a time),
+        // then the three resonators sample by sample.
+        double cr[maxCount + 2], sr[maxCount + 2], norm[maxCount + 2], wood[maxCount + 1];
         for (int n = 1; n <= count; ++n)
         {
-            const double r = (double) n / count;
-            const double cr = c0 + r * (c1 - c0);
-            const double sr = s0 + r * (s1 - s0);
+            cr[n] = c0 + ratio[n] * (c1 - c0);
+            sr[n] = s0 + ratio[n] * (s1 - s0);
+        }
+        cr[count + 1] = sr[count + 1] = 0.0;
+        for (int n = 1; n <= count; n += 2)
+        {
+            const __m128d c = _mm_loadu_pd(cr + n), sn = _mm_loadu_pd(sr + n);
+            _mm_storeu_pd(norm + n, _mm_sqrt_pd(_mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(c, sn))));
+        }
+        for (int n = 1; n <= count; ++n)
+        {
             const double x = s[n - 1];
             double band[3];
             for (int i = 0; i < 3; ++i)
@@ -312,9 +352,18 @@ bool WirePit::render(const float* knobs, double pitch, double sampleRate, float*
                 bodyS2[i] = 2.0 * l - bodyS2[i];
                 band[i] = b;
             }
-            const double wood = bodyGain[0] * band[0] + 0.8 * bodyGain[1] * band[1] + 0.6 * bodyGain[2] * band[2];
-            s[n - 1] = (x * cr + 5.0 * sr * wood) / std::sqrt(1.0 + cr * sr);
+            wood[n - 1] = bodyGain[0] * band[0] + 0.8 * bodyGain[1] * band[1] + 0.6 * bodyGain[2] * band[2];
         }
+        int n = 1;
+        for (; n + 1 <= count; n += 2)
+        {
+            const __m128d x = _mm_loadu_pd(s + n - 1), c = _mm_loadu_pd(cr + n), sn = _mm_loadu_pd(sr + n);
+            const __m128d mixed = _mm_add_pd(_mm_mul_pd(x, c), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(5.0), sn),
+                                                                          _mm_loadu_pd(wood + n - 1)));
+            _mm_storeu_pd(s + n - 1, _mm_div_pd(mixed, _mm_loadu_pd(norm + n)));
+        }
+        if (n == count)
+            s[n - 1] = (s[n - 1] * cr[n] + 5.0 * sr[n] * wood[n - 1]) / norm[n];
     }
     lastBody = body;
 
@@ -322,8 +371,8 @@ bool WirePit::render(const float* knobs, double pitch, double sampleRate, float*
     lastLevel = level;
     for (int m = 0; m < count; ++m)
     {
-        const double lv = level0 + ((double) (m + 1) / count) * (level - level0);
-        const double fade = fadeFrom + ((double) m / count) * (fadeTo - fadeFrom);
+        const double lv = level0 + ratio[m + 1] * (level - level0);
+        const double fade = fadeFrom + ratio[m] * (fadeTo - fadeFrom);
         const float out = (float) (s[m] * lv * fade);
         outL[m] += out;
         outR[m] += out;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 
 namespace velt
 {
@@ -45,6 +46,9 @@ struct WirePit
     double bodyRate = 0.0;
     float lastLevel = -1.0f;
     float lastBody = -1.0f;
+    // The body mix's cosine and sine at the last Body setting they were worked out for (NaN: none).
+    double trigBody = std::numeric_limits<double>::quiet_NaN();
+    double trigCos = 1.0, trigSin = 0.0;
     double power = 0.0;
 
     // Adds `count` samples into both buffers; always returns false (mono). `line` is this string's

@@ -18,8 +18,8 @@ namespace
 {
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
-// Arguments of every kind the drives see: small and large, beyond the table's end, repeated
-// (the tanh of the mean), signed zeros and non-finite values.
+// Arguments of every kind the drives see: small and large, beyond the table's end, repeated and
+// held (the tanh of the mean), signed zeros and non-finite values.
 std::vector<double> arguments()
 {
     std::vector<double> u;
@@ -33,6 +33,9 @@ std::vector<double> arguments()
         if (i % 11 == 0)
             u.push_back(u.back() + 1e-9);
     }
+    // Held inputs: a bias alone, then silence, then the bias again.
+    for (double v : { 0.3, 0.3, 0.3, 0.3, 0.3, 0.0, 0.0, 0.0, 0.3, 0.3, 0.3 })
+        u.push_back(v);
     for (double v : { 0.0, -0.0, 15.999999, 16.0, -16.0, 1e300, std::numeric_limits<double>::infinity(),
                       -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 0.5 })
         u.push_back(v);
