@@ -356,7 +356,8 @@ void Engine::renderRange(float* left, float* right, int start, int count)
     {
         if (!voice.active && !voice.stealPending)
             continue;
-        const bool ready = start >= voice.bufStart && voice.bufCount >= start + count - voice.bufStart && voice.bufCount > 0;
+        const bool ready =
+            start >= voice.bufStart && voice.bufCount >= start + count - voice.bufStart && voice.bufCount > 0;
         mix[soundingCount] = ready;
         sounding[soundingCount++] = &voice;
         if (ready)

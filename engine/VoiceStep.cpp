@@ -273,7 +273,7 @@ bool Engine::voiceFront(Voice& voice, int start, int count)
     voice.stepChannels = channels;
     voice.stepVolumeSum = volumeSum;
     voice.bufCount = n;
-    std::memcpy(voice.stepKnobs, knobs[4], sizeof(voice.stepKnobs));
+    std::memcpy(voice.stepKnobs, knobs[4], sizeof(voice.stepKnobs)); // the filter slots' rows, 4 and 5
     return true;
 }
 
@@ -287,10 +287,10 @@ void Engine::voiceFilters(Voice& voice)
     // 16. Filters.
     if (params.filterRouting != 1)
     {
-        filterRun(voice, 0, voice.stepKnobs[0], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false, channels,
-                  levelHint);
-        filterRun(voice, 1, voice.stepKnobs[1], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false, channels,
-                  levelHint);
+        filterRun(voice, 0, voice.stepKnobs[0], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false,
+                  channels, levelHint);
+        filterRun(voice, 1, voice.stepKnobs[1], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false,
+                  channels, levelHint);
     }
     else
     {
@@ -299,10 +299,10 @@ void Engine::voiceFilters(Voice& voice)
         std::memcpy(aR, voice.outR, sizeof(float) * (size_t) n);
         std::memcpy(bL, voice.outL, sizeof(float) * (size_t) n);
         std::memcpy(bR, voice.outR, sizeof(float) * (size_t) n);
-        const bool ran1 = filterRun(voice, 0, voice.stepKnobs[0], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4], true,
-                                    channels, levelHint);
-        const bool ran2 = filterRun(voice, 1, voice.stepKnobs[1], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5], true,
-                                    channels, levelHint);
+        const bool ran1 = filterRun(voice, 0, voice.stepKnobs[0], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4],
+                                    true, channels, levelHint);
+        const bool ran2 = filterRun(voice, 1, voice.stepKnobs[1], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5],
+                                    true, channels, levelHint);
         if (ran1 || ran2)
         {
             for (int j = 0; j < n; ++j)

@@ -277,8 +277,8 @@ bool setUpRamps(Ladder& l, const float* knobs, double pitch, double sampleRate, 
     const float slopeKnob = knobs[4];
     const bool slope24 = slopeKnob > 1.0f ? true : (slopeKnob < 0.0f ? false : std::round(slopeKnob) >= 1.0f);
 
-    if (cacheDiffers(knobs[1], l.cacheRes) || cacheDiffers(knobs[2], l.cacheDrive) || cacheDiffers(sampleRate, l.cacheRate)
-        || cacheDiffers(levelHint, l.cacheLevel))
+    if (cacheDiffers(knobs[1], l.cacheRes) || cacheDiffers(knobs[2], l.cacheDrive)
+        || cacheDiffers(sampleRate, l.cacheRate) || cacheDiffers(levelHint, l.cacheLevel))
     {
         const float d = knobs[2];
         const double driveDb = d < 0.0f ? 0.0 : (d > 1.0f ? 24.0 : 24.0 * (double) d);
