@@ -1,5 +1,6 @@
 #include "engine/filters/Ladder.h"
 
+#include "engine/Lanes.h"
 #include "engine/filters/FilterShared.h"
 #include "engine/tables/TanhTable.h"
 
@@ -24,16 +25,10 @@ struct LadderRamps
 double splat(double, double v) { return v; }
 double lookup(const TanhTable& table, double u) { return table.lookup(u); }
 
-// Two channels (a stereo voice) or four (two stereo voices) in the lanes of one register, as GCC
-// vector types: the same operators as double, lane by lane, so ladderSample serves every width.
-// In a function compiled for AVX a Quad is one AVX register; elsewhere the compiler splits it. Every
-// function taking or returning one is inlined, so no call passes it (hence no ABI warning).
+// Two channels (a stereo voice) or four (two stereo voices) in the lanes of one register (Pair,
+// Quad). In a function compiled for AVX a Quad is one AVX register; elsewhere the compiler splits
+// it. Every function taking or returning one is inlined, so no call passes it (hence no ABI warning).
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Pair = double __attribute__((vector_size(16)));
-using Quad = double __attribute__((vector_size(32)));
-using PairIndex = int32_t __attribute__((vector_size(8)));
-using QuadIndex = int32_t __attribute__((vector_size(16)));
-using QuadFloat = float __attribute__((vector_size(16)));
 
 template <class V> V splat(V, double v) { return V {} + v; }
 
@@ -58,11 +53,11 @@ __attribute__((always_inline)) inline V lookupLanes(const TanhTable& table, V u)
 }
 __attribute__((always_inline)) inline Pair lookup(const TanhTable& table, Pair u)
 {
-    return lookupLanes<Pair, PairIndex>(table, u);
+    return lookupLanes<Pair, Lanes<2>::Index>(table, u);
 }
 __attribute__((always_inline)) inline Quad lookup(const TanhTable& table, Quad u)
 {
-    return lookupLanes<Quad, QuadIndex>(table, u);
+    return lookupLanes<Quad, Lanes<4>::Index>(table, u);
 }
 
 // One sample of the ladder for a channel in each lane of V (a double, or a register of them): the
@@ -233,12 +228,12 @@ __attribute__((target("avx"))) void ladderQuadAvx(const LadderRamps* const* ramp
             float* ra = right[2 * c];
             float* lb = left[2 * c + 1];
             float* rb = right[2 * c + 1];
-            const Quad x = __builtin_convertvector((QuadFloat { la[j - 1], ra[j - 1], lb[j - 1], rb[j - 1] }), Quad);
+            const Quad x = __builtin_convertvector((Lanes<4>::Floats { la[j - 1], ra[j - 1], lb[j - 1], rb[j - 1] }), Quad);
             const Quad y = ladderSample<slope24>(table, g1[c].at(jj), g2[c].at(jj), g3[c].at(jj), g4[c].at(jj),
                                                  k[c].at(jj), halfK[c].at(jj), loopNorm[c].at(jj), gain[c].at(jj),
                                                  gainRecip[c].at(jj), x, s[c])
                            * out[c].at(jj);
-            const QuadFloat result = __builtin_convertvector(wetOnly ? y : x + fade * (y - x), QuadFloat);
+            const Lanes<4>::Floats result = __builtin_convertvector(wetOnly ? y : x + fade * (y - x), Lanes<4>::Floats);
             la[j - 1] = result[0];
             ra[j - 1] = result[1];
             lb[j - 1] = result[2];

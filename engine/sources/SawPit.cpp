@@ -1,5 +1,6 @@
 #include "engine/sources/SawPit.h"
 
+#include "engine/Lanes.h"
 #include "engine/tables/BlepTables.h"
 
 #include <algorithm>
@@ -111,16 +112,6 @@ __attribute__((always_inline)) inline void straightStretch(float b, float sl, fl
         }
 }
 
-// W lanes of doubles and their masks. GCC's vector types compile to SSE2 or AVX operations,
-// whichever the function they are inlined into is compiled for.
-template <int W>
-struct Lanes
-{
-    typedef double Value __attribute__((vector_size(8 * W)));
-    typedef long long Mask __attribute__((vector_size(8 * W)));
-    static constexpr std::size_t count = W;
-};
-
 // W consecutive samples (phases) of a plain saw with a long period, with their band-limiting
 // corrections, side by side in W lanes: lane by lane the operations of the single-sample path
 // (nearestCrossing and stepResidual), written to partL/partR at 0..W-1 (the parts have room for
@@ -160,37 +151,6 @@ __attribute__((always_inline)) inline void sawCrossingLanes(const double* phases
         partR[m] = (float) r[m];
     }
 }
-
-#if defined(__SSE2__)
-// The same for two lanes in SSE2 operations written out (which compile to fewer instructions there).
-template <>
-__attribute__((always_inline)) inline void sawCrossingLanes<2>(const double* phases, double P, double A, float gl,
-                                                               float gr, const double* step, float* partL,
-                                                               float* partR)
-{
-    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
-    const __m128d near = _mm_set1_pd(reach), period = _mm_set1_pd(P);
-    const __m128d p = _mm_set_pd(phases[1], phases[0]);
-    const __m128d t0 = _mm_mul_pd(p, period);
-    const __m128d d = _mm_sub_pd(t0, _mm_and_pd(_mm_cmpge_pd(_mm_add_pd(t0, near), period), period));
-    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(d, _mm_set1_pd(-reach)), _mm_cmplt_pd(d, near));
-    // A lane outside reads the table at its middle and is dropped.
-    const __m128d x = _mm_mul_pd(_mm_add_pd(_mm_and_pd(inside, d), near),
-                                 _mm_set1_pd((double) BlepTables::pointsPerSample));
-    const __m128i index = _mm_cvttpd_epi32(x);
-    const __m128d pair0 = _mm_loadu_pd(step + _mm_cvtsi128_si32(index));
-    const __m128d pair1 = _mm_loadu_pd(step + _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
-    const __m128d lo = _mm_unpacklo_pd(pair0, pair1);
-    const __m128d hi = _mm_unpackhi_pd(pair0, pair1);
-    const __m128d v = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(hi, lo), _mm_sub_pd(x, _mm_cvtepi32_pd(index))));
-    const __m128d residual = _mm_and_pd(inside, _mm_sub_pd(v, _mm_and_pd(_mm_cmpge_pd(d, zero), one)));
-    const __m128d step0 = _mm_add_pd(zero, residual);
-    const __m128d wave = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(two, p), one), _mm_mul_pd(two, step0));
-    const __m128d value = _mm_add_pd(zero, _mm_mul_pd(wave, _mm_set1_pd(A)));
-    _mm_storel_pi((__m64*) partL, _mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd((double) gl), value)));
-    _mm_storel_pi((__m64*) partR, _mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd((double) gr), value)));
-}
-#endif
 
 // One unison copy's samples written to partL/partR; returns the copy's phase after them. sawOnly: the
 // shape is a plain saw (Q and T are 0). longP: the copy's period is at least longPeriod. W: the lanes
