@@ -21,4 +21,48 @@ struct Lanes
 
 using Pair = Lanes<2>::Value;
 using Quad = Lanes<4>::Value;
+
+// One channel (double) or a stereo pair side by side (Pair, left in lane 0): sample i of the
+// channels' arrays ch[0] (and ch[1]), and values held one per channel in p[0] (and p[1]).
+template <class V>
+struct Channels;
+
+template <>
+struct Channels<double>
+{
+    template <class T>
+    static double at(T* const* ch, int i)
+    {
+        return (double) ch[0][i];
+    }
+    template <class T>
+    static void put(T* const* ch, int i, double v)
+    {
+        ch[0][i] = (T) v;
+    }
+    static double of(const double* p) { return p[0]; }
+    static void keep(double* p, double v) { p[0] = v; }
+};
+
+template <>
+struct Channels<Pair>
+{
+    template <class T>
+    static Pair at(T* const* ch, int i)
+    {
+        return Pair { (double) ch[0][i], (double) ch[1][i] };
+    }
+    template <class T>
+    static void put(T* const* ch, int i, Pair v)
+    {
+        ch[0][i] = (T) v[0];
+        ch[1][i] = (T) v[1];
+    }
+    static Pair of(const double* p) { return Pair { p[0], p[1] }; }
+    static void keep(double* p, Pair v)
+    {
+        p[0] = v[0];
+        p[1] = v[1];
+    }
+};
 } // namespace velt

@@ -2,11 +2,11 @@
 
 #include "engine/filters/FilterShared.h"
 #include "engine/filters/TanhAdaa.h"
+#include "engine/Lanes.h"
 #include "engine/tables/BlepTables.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 namespace velt
 {
@@ -38,82 +38,43 @@ void filterInput(const SlopValve::Coeffs& c, bool drive, const float* buffer, in
     }
 }
 
-// One channel's state-variable recursion over a piece: s the filter's input, buffer the dry input
-// in and the result out.
-template <int mode, bool wetOnly>
-void svfPiece(const SlopValve::Coeffs& c, const double* s, float* buffer, int first, int n, int count, double& ic1,
-              double& ic2)
+// The state-variable recursion over a piece, for one channel (V double) or both side by side
+// (V Pair): s the filter's input per channel, buf the dry input in and the result out, and the
+// integrators' memories one per channel.
+template <int mode, bool wetOnly, class V>
+void svfPiece(const SlopValve::Coeffs& c, const double* const* s, float* const* buf, int first, int n, int count,
+              double* ic1, double* ic2)
 {
-    double s1 = ic1, s2 = ic2;
+    using C = Channels<V>;
+    V s1 = C::of(ic1), s2 = C::of(ic2);
     const double k = c.k;
     for (int i = 0; i < n; ++i)
     {
         const int j = first + i + 1;
         const double jd = (double) j;
-        const double x = buffer[i];
+        const V x = C::at(buf, i);
+        const V in = C::at(s, i);
         const double a1 = c.a1 + jd * c.da1, a2 = c.a2 + jd * c.da2, a3 = c.a3 + jd * c.da3;
-        const double h = s[i] - s2;
-        const double b = a1 * s1 + a2 * h;
-        const double l = s2 + a2 * s1 + a3 * h;
+        const V h = in - s2;
+        const V b = a1 * s1 + a2 * h;
+        const V l = s2 + a2 * s1 + a3 * h;
         s1 = 2.0 * b - s1;
         s2 = 2.0 * l - s2;
-        double y;
+        V y;
         if (mode == 0)
             y = l;
         else if (mode == 1)
             y = k * b;
         else if (mode == 2)
-            y = s[i] - k * b - l;
+            y = in - k * b - l;
         else
-            y = s[i] - k * b;
-        if (wetOnly)
-            buffer[i] = (float) y;
-        else
-            buffer[i] = (float) (x + fadeAt(c.fadeFrom, c.fadeTo, j, count) * (y - x));
-    }
-    ic1 = s1;
-    ic2 = s2;
-}
-
-// The same for both channels at once, left in the low and right in the high SSE2 lane.
-template <int mode, bool wetOnly>
-void svfPiecePair(const SlopValve::Coeffs& c, const double* sl, const double* sr, float* left, float* right, int first,
-                  int n, int count, double* ic1, double* ic2)
-{
-    __m128d s1 = _mm_set_pd(ic1[1], ic1[0]), s2 = _mm_set_pd(ic2[1], ic2[0]);
-    const __m128d k = _mm_set1_pd(c.k), two = _mm_set1_pd(2.0);
-    for (int i = 0; i < n; ++i)
-    {
-        const int j = first + i + 1;
-        const double jd = (double) j;
-        const __m128d x = _mm_set_pd((double) right[i], (double) left[i]);
-        const __m128d s = _mm_set_pd(sr[i], sl[i]);
-        const __m128d a1 = _mm_set1_pd(c.a1 + jd * c.da1), a2 = _mm_set1_pd(c.a2 + jd * c.da2),
-                      a3 = _mm_set1_pd(c.a3 + jd * c.da3);
-        const __m128d h = _mm_sub_pd(s, s2);
-        const __m128d b = _mm_add_pd(_mm_mul_pd(a1, s1), _mm_mul_pd(a2, h));
-        const __m128d l = _mm_add_pd(_mm_add_pd(s2, _mm_mul_pd(a2, s1)), _mm_mul_pd(a3, h));
-        s1 = _mm_sub_pd(_mm_mul_pd(two, b), s1);
-        s2 = _mm_sub_pd(_mm_mul_pd(two, l), s2);
-        __m128d y;
-        if (mode == 0)
-            y = l;
-        else if (mode == 1)
-            y = _mm_mul_pd(k, b);
-        else if (mode == 2)
-            y = _mm_sub_pd(_mm_sub_pd(s, _mm_mul_pd(k, b)), l);
-        else
-            y = _mm_sub_pd(s, _mm_mul_pd(k, b));
+            y = in - k * b;
         if (!wetOnly)
-            y = _mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(fadeAt(c.fadeFrom, c.fadeTo, j, count)), _mm_sub_pd(y, x)));
-        const __m128 out = _mm_cvtpd_ps(y);
-        left[i] = _mm_cvtss_f32(out);
-        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+            y = x + fadeAt(c.fadeFrom, c.fadeTo, j, count) * (y - x);
+        C::put(buf, i, y);
     }
-    _mm_storel_pd(ic1, s1);
-    _mm_storeh_pd(ic1 + 1, s1);
-    _mm_storel_pd(ic2, s2);
-    _mm_storeh_pd(ic2 + 1, s2);
+    C::keep(ic1, s1);
+    C::keep(ic2, s2);
 }
 
 // A whole call of one mode: the driven input and the recursion piece by piece, the two channels
@@ -123,17 +84,19 @@ void runMode(const SlopValve::Coeffs& c, bool drive, float* left, float* right, 
              double* ic2, SlopValve::Adaa* adaa)
 {
     double sl[piece], sr[piece];
+    const double* const s[2] = { sl, sr };
     for (int first = 0; first < count; first += piece)
     {
         const int n = std::min(piece, count - first);
-        filterInput(c, drive, left + first, first, n, sl, adaa[0]);
+        float* const buf[2] = { left + first, channels == 2 ? right + first : nullptr };
+        filterInput(c, drive, buf[0], first, n, sl, adaa[0]);
         if (channels == 2)
         {
-            filterInput(c, drive, right + first, first, n, sr, adaa[1]);
-            svfPiecePair<mode, wetOnly>(c, sl, sr, left + first, right + first, first, n, count, ic1, ic2);
+            filterInput(c, drive, buf[1], first, n, sr, adaa[1]);
+            svfPiece<mode, wetOnly, Pair>(c, s, buf, first, n, count, ic1, ic2);
         }
         else
-            svfPiece<mode, wetOnly>(c, sl, left + first, first, n, count, ic1[0], ic2[0]);
+            svfPiece<mode, wetOnly, double>(c, s, buf, first, n, count, ic1, ic2);
     }
 }
 

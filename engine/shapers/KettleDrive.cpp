@@ -2,10 +2,10 @@
 
 #include "engine/filters/FilterShared.h"
 #include "engine/filters/TanhAdaa.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 namespace velt
 {
@@ -40,56 +40,31 @@ void curvePiece(const KettleRamps& k, const float* buf, int first, int n, double
     }
 }
 
-// Tone low-pass, DC blocker, level and mixes of one channel over a piece.
-void tonePiece(const KettleRamps& k, const double* y, float* buf, int first, int n, double* state)
+// Tone low-pass, DC blocker, level and mixes over a piece, for one channel (V double) or both side
+// by side (V Pair): y the curve's output per channel, buf the dry input in and the result out, and
+// the filters' memories one per channel.
+template <class V>
+void tonePiece(const KettleRamps& k, const double* const* y, float* const* buf, int first, int n, double* toneMemory,
+               double* toneLastMemory, double* dcMemory)
 {
-    double tone = state[0], toneLast = state[1], dc = state[2];
+    using C = Channels<V>;
+    V tone = C::of(toneMemory), toneLast = C::of(toneLastMemory), dc = C::of(dcMemory);
     for (int i = 0; i < n; ++i)
     {
         const int s = first + i;
         const double r = (double) (s + 1) / k.count;
-        const double in = buf[i];
-        tone += (y[i] - tone) * k.toneCoef;
+        const V in = C::at(buf, i);
+        tone += (C::at(y, i) - tone) * k.toneCoef;
         dc = tone - toneLast + k.dcPole * dc;
         toneLast = tone;
-        const double wet = (k.makeup0 + r * (k.makeup - k.makeup0)) * dc;
-        const double shaped = in + (k.mix0 + r * (k.mix - k.mix0)) * (wet - in);
+        const V wet = (k.makeup0 + r * (k.makeup - k.makeup0)) * dc;
+        const V shaped = in + (k.mix0 + r * (k.mix - k.mix0)) * (wet - in);
         const double fade = (double) k.fadeFrom + ((double) s / k.count) * ((double) k.fadeTo - (double) k.fadeFrom);
-        buf[i] = (float) (in + fade * (shaped - in));
+        C::put(buf, i, in + fade * (shaped - in));
     }
-    state[0] = tone;
-    state[1] = toneLast;
-    state[2] = dc;
-}
-
-// The same for both channels at once, left in the low and right in the high SSE2 lane.
-void tonePiecePair(const KettleRamps& k, const double* yl, const double* yr, float* left, float* right, int first,
-                   int n, double* stateL, double* stateR)
-{
-    __m128d tone = _mm_set_pd(stateR[0], stateL[0]), toneLast = _mm_set_pd(stateR[1], stateL[1]),
-            dc = _mm_set_pd(stateR[2], stateL[2]);
-    const __m128d coef = _mm_set1_pd(k.toneCoef), pole = _mm_set1_pd(k.dcPole);
-    for (int i = 0; i < n; ++i)
-    {
-        const int s = first + i;
-        const double r = (double) (s + 1) / k.count;
-        const __m128d in = _mm_set_pd((double) right[i], (double) left[i]);
-        tone = _mm_add_pd(tone, _mm_mul_pd(_mm_sub_pd(_mm_set_pd(yr[i], yl[i]), tone), coef));
-        dc = _mm_add_pd(_mm_sub_pd(tone, toneLast), _mm_mul_pd(pole, dc));
-        toneLast = tone;
-        const __m128d wet = _mm_mul_pd(_mm_set1_pd(k.makeup0 + r * (k.makeup - k.makeup0)), dc);
-        const __m128d shaped = _mm_add_pd(in, _mm_mul_pd(_mm_set1_pd(k.mix0 + r * (k.mix - k.mix0)), _mm_sub_pd(wet, in)));
-        const double fade = (double) k.fadeFrom + ((double) s / k.count) * ((double) k.fadeTo - (double) k.fadeFrom);
-        const __m128 out = _mm_cvtpd_ps(_mm_add_pd(in, _mm_mul_pd(_mm_set1_pd(fade), _mm_sub_pd(shaped, in))));
-        left[i] = _mm_cvtss_f32(out);
-        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
-    }
-    _mm_storel_pd(stateL, tone);
-    _mm_storeh_pd(stateR, tone);
-    _mm_storel_pd(stateL + 1, toneLast);
-    _mm_storeh_pd(stateR + 1, toneLast);
-    _mm_storel_pd(stateL + 2, dc);
-    _mm_storeh_pd(stateR + 2, dc);
+    C::keep(toneMemory, tone);
+    C::keep(toneLastMemory, toneLast);
+    C::keep(dcMemory, dc);
 }
 } // namespace
 
@@ -155,25 +130,20 @@ void KettleDrive::process(const float* knobs, double sampleRate, float* bufL, fl
     const int used = std::min(channels, 2);
     if (used <= 0)
         return;
-    double state[2][3] = { { toneState[0], tonePrev[0], dcState[0] }, { toneState[1], tonePrev[1], dcState[1] } };
     double yl[piece], yr[piece];
+    const double* const y[2] = { yl, yr };
     for (int first = 0; first < count; first += piece)
     {
         const int n = std::min(piece, count - first);
-        curvePiece(k, bufL + first, first, n, yl, xPrev[0], fPrev[0]);
+        float* const buf[2] = { bufL + first, used == 2 ? bufR + first : nullptr };
+        curvePiece(k, buf[0], first, n, yl, xPrev[0], fPrev[0]);
         if (used == 2)
         {
-            curvePiece(k, bufR + first, first, n, yr, xPrev[1], fPrev[1]);
-            tonePiecePair(k, yl, yr, bufL + first, bufR + first, first, n, state[0], state[1]);
+            curvePiece(k, buf[1], first, n, yr, xPrev[1], fPrev[1]);
+            tonePiece<Pair>(k, y, buf, first, n, toneState, tonePrev, dcState);
         }
         else
-            tonePiece(k, yl, bufL + first, first, n, state[0]);
-    }
-    for (int c = 0; c < used; ++c)
-    {
-        toneState[c] = state[c][0];
-        tonePrev[c] = state[c][1];
-        dcState[c] = state[c][2];
+            tonePiece<double>(k, y, buf, first, n, toneState, tonePrev, dcState);
     }
 
     if (channels == 1)
