@@ -399,8 +399,7 @@ void Engine::voiceBack(Voice& voice)
     const double ampVel = (double) params.ampVel;
     const double level = volumeFactor * (ampVel * voice.velocityCurve + 1.0 - ampVel) * 0.3;
 
-    // 21.
-    voice.bufCount = n;
+    // 21. (bufCount was set with the buffer, in voiceFront.)
     voice.levelFrom = voice.lastLevel >= 0.0 ? voice.lastLevel : level;
     voice.levelTo = level;
     voice.lastLevel = level;
