@@ -5,7 +5,7 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
+#include <set>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -435,7 +435,8 @@ InstallResult installPack(const juce::File& file, const juce::String& stateTag)
         return refuse("NOT A PACK FILE");
 
     // 3-4: every entry name.
-    juce::StringArray seen, presetNames;
+    std::set<juce::String> seen; // lower-cased preset names
+    juce::StringArray presetNames;
     juce::Array<int> presetEntries;
     int manifestEntry = -1;
     for (int i = 0; i < zip.getNumEntries(); ++i)
@@ -459,9 +460,8 @@ InstallResult installPack(const juce::File& file, const juce::String& stateTag)
         if (!name.endsWithIgnoreCase(presetExtension))
             return refuse("UNSAFE FILE NAME");
         const juce::String presetName = cleanName(name.dropLastCharacters(presetExtension.length()));
-        if (presetName.isEmpty() || seen.contains(presetName.toLowerCase()))
+        if (presetName.isEmpty() || !seen.insert(presetName.toLowerCase()).second)
             return refuse("UNSAFE FILE NAME");
-        seen.add(presetName.toLowerCase());
         presetNames.add(presetName);
         presetEntries.add(i);
     }
