@@ -1,5 +1,6 @@
 #pragma once
 #include "qz/EditorBase.h"
+#include "support/BareProcessor.h"
 #include "support/GuiSession.h"
 #include <cmath>
 #include <functional>
@@ -9,29 +10,6 @@
 // processor, with or without bezel art, and painting into images.
 namespace lcdtest
 {
-// A processor with nothing in it, enough to own an editor.
-class BareProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "lcd test"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
-
 // Bezel art of the given size at scale 1, its four quarters red, green, blue and yellow (top left,
 // top right, bottom left, bottom right). Each call makes an art set of its own.
 qz::ArtSource bezelArt(int width, int height);
@@ -45,7 +23,7 @@ struct TestEditor
     explicit TestEditor(float scale = 1.0f, const qz::ArtSource& art = {});
     ~TestEditor();
 
-    BareProcessor processor;
+    murktest::BareProcessor processor;
     std::unique_ptr<qz::EditorBase> editor;
 };
 
