@@ -25,7 +25,7 @@ bool pumpMessages(int milliseconds, const std::function<bool()>& until)
 
 bool showOnDesktop(juce::Component& c)
 {
-    c.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    c.addToDesktop(0);
     c.setVisible(true);
     c.toFront(true);
     return pumpMessages(2000, [&c] {
