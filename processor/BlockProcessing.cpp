@@ -226,6 +226,25 @@ void VeltspireProcessor::seqKeyUp(int note)
     }
 }
 
+void VeltspireProcessor::chokeNote(int key)
+{
+    if (key > 127)
+        return;
+    if (key < 0)
+    {
+        stopSequencer();
+        engine.chokeNote(-1);
+        for (auto& stamp : keyStamp)
+            stamp = 0;
+        lastHeldKey.store(-1, std::memory_order_relaxed);
+        return;
+    }
+    unstampKey(key);
+    if (sequencer.params.on)
+        seqKeyUp(key);
+    engine.chokeNote(key);
+}
+
 // MIDI ---------------------------------------------------------------------------------------
 
 // One event's bytes: usually one complete message, but running status (data bytes without their
