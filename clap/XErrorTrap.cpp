@@ -4,15 +4,12 @@
 
 #include "clap/XErrorTrap.h"
 
-#include <atomic>
-
 namespace murkclap
 {
 namespace
 {
 int depth = 0;
 XErrorHandler hostHandler = nullptr;
-std::atomic<int> taken { 0 };
 
 ::Display* pluginDisplay()
 {
@@ -23,10 +20,7 @@ std::atomic<int> taken { 0 };
 int takeError(::Display* display, XErrorEvent* event)
 {
     if (display != nullptr && display == pluginDisplay())
-    {
-        taken.fetch_add(1);
         return 0;
-    }
     return hostHandler != nullptr ? hostHandler(display, event) : 0;
 }
 } // namespace
@@ -46,6 +40,4 @@ XErrorTrap::~XErrorTrap()
     XSetErrorHandler(hostHandler);
     hostHandler = nullptr;
 }
-
-int XErrorTrap::errorsTaken() { return taken.load(); }
 } // namespace murkclap

@@ -14,8 +14,5 @@ public:
     ~XErrorTrap();
     XErrorTrap(const XErrorTrap&) = delete;
     XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-    // X errors of the plug-in's connection taken so far in this process.
-    static int errorsTaken();
 };
 } // namespace murkclap
