@@ -110,7 +110,7 @@ TEST_P(ClapHostView, StateLoadAnswersFalseForBytesTheProcessorRefuses)
 // ---------------------------------------------------------------------------------------------
 // Parameter texts
 
-TEST_P(ClapHostView, EveryTextShowsItsUnitOnceAndParsesBack)
+TEST_P(ClapHostView, EveryTextShowsItsUnitOnceAndWordsAreNoValues)
 {
     Instance instance(host, library());
     const uint32_t n = instance.params->count(instance.plugin);
