@@ -131,11 +131,16 @@ TEST(EditorFrame, AKnobDragIsOneHostGestureAndDoubleClickResets)
 TEST(EditorFrame, HostAutomationMovesTheControls)
 {
     Face face;
+    HostRecord host(face.processor);
     face.hostSets("glide", 1000.0f);
     face.hostSets("q2_pitch", -12.0f);
     face.hostSets("seq_latch", 1.0f);
     face.hostSets("filter_routing", 1.0f);
     murktest::pumpMessages(100);
+    // Only the host's own four changes: the face sends nothing back.
+    EXPECT_EQ(host.changes, std::vector<int>({ face.index("glide"), face.index("q2_pitch"), face.index("seq_latch"),
+                                               face.index("filter_routing") }));
+    EXPECT_TRUE(host.begins.empty());
     EXPECT_NEAR(face.editor->glideKnob.slider.getValue(), 1000.0, 1e-3);
     EXPECT_NEAR(face.editor->faders[1].getValue(), -12.0, 1e-3);
     EXPECT_TRUE(face.editor->seqLatchButton.getToggleState());
