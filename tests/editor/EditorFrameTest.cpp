@@ -253,3 +253,34 @@ TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)
     EXPECT_EQ(first->glideKnob.slider.getValue(), second->glideKnob.slider.getValue());
     EXPECT_EQ(first->lcdText, second->lcdText);
 }
+
+TEST(EditorFrame, AKnobShowsTheKeyboardCueOnlyForTheKeyboard)
+{
+    ShownFace face;
+    ASSERT_TRUE(face.shown);
+    auto& knob = face.editor->voicesKnob;
+    auto picture = [&knob] {
+        juce::Image image(juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+        juce::Graphics g(image);
+        knob.paintEntireComponent(g, false);
+        return image;
+    };
+    auto differing = [](const juce::Image& a, const juce::Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return n;
+    };
+    const auto plain = picture();
+    knob.slider.grabKeyboardFocus();
+    EXPECT_FALSE(knob.showCue);
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::rightKey));
+    EXPECT_TRUE(knob.showCue);
+    const auto cued = picture();
+    press(knob, capCentre(knob));
+    release(knob, capCentre(knob));
+    EXPECT_FALSE(knob.showCue);
+    // The cue is a ring round the cap.
+    EXPECT_GT(differing(plain, cued), 100);
+}
