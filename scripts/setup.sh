@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   lv2-dev liblilv-dev lilv-utils
   fonts-dejavu-core
+  jalv jackd2 imagemagick xdotool
 )
 
 missing=()

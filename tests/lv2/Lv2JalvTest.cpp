@@ -1,0 +1,121 @@
+// The face inside a real LV2 host: jalv.gtk3 (through suil) runs the built bundle against a JACK
+// server on the dummy driver, on an X server and a JACK server of this check's own. The screen is
+// compared with the face painted headless, a value the host sets moves the knob, and closing the
+// window ends the host cleanly.
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+#include "support/GuiSession.h"
+#include "support/HostProcess.h"
+#include "support/ScreenCompare.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/wait.h>
+
+using namespace murktest;
+
+namespace
+{
+// Every program the check needs; under CI a missing one is a failure, elsewhere the check is skipped.
+bool haveTools(const std::vector<std::string>& tools, std::string& missing)
+{
+    for (const auto& t : tools)
+        if (!onPath(t))
+            missing += " " + t;
+    return missing.empty();
+}
+
+void setReal(VeltspireProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.apvts.getParameter(id);
+    ASSERT_NE(param, nullptr) << id;
+    param->setValueNotifyingHost(param->convertTo0to1(value));
+}
+
+} // namespace
+
+TEST(Lv2InJalv, FaceShowsFollowsTheHostAndClosesCleanly)
+{
+    std::string missing;
+    if (!haveTools({ "jalv.gtk3", "jackd", "jack_wait", "import", "Xvfb" }, missing))
+    {
+        if (std::getenv("CI") != nullptr)
+            FAIL() << "missing:" << missing << " (scripts/setup.sh installs them)";
+        GTEST_SKIP() << "missing:" << missing;
+    }
+    TempHome home;
+    const auto logs = juce::File(juce::String(testing::TempDir())).getChildFile("murk-jalv-" + juce::String(getpid()));
+    logs.createDirectory();
+    OwnXServer x("1600x1000x24");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    OwnJackServer jack(logs.getChildFile("jackd.log").getFullPathName().toStdString());
+    ASSERT_TRUE(jack.ready) << readText(logs.getChildFile("jackd.log").getFullPathName().toStdString());
+
+    // The output level at its bottom, set by the host before the face opens.
+    const std::string hostLog = logs.getChildFile("jalv.log").getFullPathName().toStdString();
+    const pid_t jalv = spawnProgram({ "jalv.gtk3", "--no-menu", "--jack-name=murktest", "-c", "veltspire_output=-60",
+                                      MURK_LV2_URI },
+                                    { "DISPLAY=" + x.display,
+                                      "LV2_PATH=" + juce::File(MURK_LV2_BUNDLE).getParentDirectory().getFullPathName().toStdString(),
+                                      "JACK_DEFAULT_SERVER=" + jack.name, "JACK_NO_START_SERVER=1" },
+                                    hostLog);
+    ASSERT_GT(jalv, 0);
+    struct Reaper
+    {
+        pid_t pid;
+        ~Reaper() { stopProgram(pid); }
+    } reaper { jalv };
+
+    const auto window = waitForWindow(x.display, "Murkhollow", 40.0, jalv);
+    ASSERT_NE(window.id, 0u) << readText(hostLog);
+    ASSERT_GE(window.width, 400);
+
+    // The face the host shows at its size, painted headless with the same value set.
+    VeltspireProcessor processor;
+    const int w = window.width, h = juce::jmin(window.height, (window.width * VeltspireEditor::designHeight) / VeltspireEditor::designWidth);
+    const auto marks = faceLandmarks(processor, w, h);
+    const auto plain = renderFace(processor, w, h);
+    setReal(processor, "output", -60.0f);
+    const auto reference = renderFace(processor, w, h);
+    juce::Rectangle<int> knob;
+    {
+        VeltspireEditor editor(processor);
+        editor.setSize(w, h);
+        knob = editor.outputKnob.getBoundsInParent();
+    }
+    ASSERT_FALSE(knob.isEmpty());
+    ASSERT_GT(regionDifference(plain, knob, reference, {}), 2.0f) << "the knob looks the same at both values";
+
+    // The window paints a moment after it maps: take the screen until the landmarks match, for a while.
+    const auto shot = screenshotFolder().getChildFile("lv2-jalv.png");
+    juce::Image screen;
+    LandmarkMatch match;
+    for (int attempt = 0; attempt < 30 && (attempt == 0 || match.worst > 12.0f); ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 1000 : 500));
+        ASSERT_TRUE(takeScreenshot(x.display, shot.getFullPathName().toStdString()));
+        screen = loadPng(shot);
+        ASSERT_TRUE(screen.isValid());
+        match = matchLandmarks(reference, screen, { window.x, window.y }, marks);
+    }
+    const auto at = match.offset;
+    savePng(reference, screenshotFolder().getChildFile("lv2-jalv-headless.png"));
+    EXPECT_LE(match.worst, 12.0f) << match.worstName << " differs from the headless face; see " << shot.getFullPathName();
+    for (const auto& m : marks)
+        EXPECT_GT(regionDetail(screen, m.area + at), 2.0f) << m.name << " is not painted";
+    EXPECT_LT(regionDifference(reference, knob, screen, at), 3.0f) << "the output knob does not show the host's value";
+    EXPECT_GT(regionDifference(plain, knob, screen, at), regionDifference(reference, knob, screen, at) + 2.0f);
+
+    ASSERT_TRUE(closeWindow(x.display, window.id));
+    const int status = waitForProgram(jalv, 30.0);
+    reaper.pid = -1;
+    const auto text = juce::String(readText(hostLog));
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << text;
+    for (const char* bad : { "error", "critical", "assert", "segmentation", "warning", "leaked" })
+        EXPECT_FALSE(text.containsIgnoreCase(bad)) << bad << " in the host's output:\n" << text;
+}
