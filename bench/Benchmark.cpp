@@ -9,6 +9,7 @@
 //   murk_bench --case heavy --rate 48000 --block 512 --seconds 20   one run, e.g. under a profiler
 //   murk_bench --case spikes --rate 96000 --block 256 --worst 10    and each run's ten dearest
 //                         blocks: when, how dear, and the rack that was loaded then
+#include "bench/BenchClock.h"
 #include "bench/ThreadWatch.h"
 #include "engine/specs/ModuleSpecs.h"
 #include "processor/PluginProcessor.h"
@@ -28,30 +29,9 @@
 
 namespace
 {
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Resident set of this process in megabytes.
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return (double) resident * (double) sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
+using benchclock::residentMegabytes;
+using benchclock::threadSeconds;
+using benchclock::wallSeconds;
 
 // One MIDI message at an absolute sample time.
 struct Event

@@ -5,9 +5,17 @@ add_executable(murk_bench ${CMAKE_SOURCE_DIR}/bench/Benchmark.cpp ${CMAKE_SOURCE
 target_link_libraries(murk_bench PRIVATE murk_core murk_warnings ${CMAKE_DL_LIBS})
 set_target_properties(murk_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
+# The face benchmark: the editor opened, painted and ticked in a host window of its own.
+# Run: build/<folder>/bench/murk_face_bench (add --quick for a short run).
+add_executable(murk_face_bench ${CMAKE_SOURCE_DIR}/bench/FaceBenchmark.cpp)
+target_link_libraries(murk_face_bench PRIVATE murk_core murk_warnings)
+set_target_properties(murk_face_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
 if(MURK_BUILD_TESTS)
     enable_testing()
-    # A short run in CI keeps the benchmark building and running; its figures are printed only.
+    # Short runs in CI keep the benchmarks building and running; their figures are printed only.
     add_test(NAME bench_quick COMMAND murk_bench --quick)
     set_tests_properties(bench_quick PROPERTIES TIMEOUT 120)
+    add_test(NAME face_bench_quick COMMAND murk_face_bench --quick)
+    set_tests_properties(face_bench_quick PROPERTIES TIMEOUT 120)
 endif()
