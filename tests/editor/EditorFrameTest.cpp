@@ -22,7 +22,7 @@ TEST(EditorFrame, OpeningResizingAndTickingWriteNoParameter)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
         editor->setSize(1280, 840);
-        facetest::show(*editor);
+        murktest::showOnDesktop(*editor);
         for (const auto& size : { juce::Point<int>(768, 504), { 1920, 1260 }, { 1500, 700 } })
         {
             editor->setSize(size.x, size.y);
@@ -236,7 +236,7 @@ TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)
     {
         auto editor = std::make_unique<VeltspireEditor>(processor);
         editor->setSize(1280, 840);
-        ASSERT_TRUE(facetest::show(*editor));
+        ASSERT_TRUE(murktest::showOnDesktop(*editor));
         auto& knob = round % 2 == 0 ? editor->glideKnob : *editor->slotViews[0]->knobs[0];
         if (knob.isVisible())
         {
