@@ -3,7 +3,6 @@
 namespace facetest
 {
 
-
 namespace
 {
 juce::int64 stamp = 0;
