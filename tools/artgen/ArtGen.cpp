@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -18,11 +19,15 @@ namespace
 using namespace artgen;
 
 // One piece of art: its name, where it lies in the coordinates its drawing uses, and the drawing.
+// A piece with a sheet is cut from a larger drawing (the lit panel, a lit plate, the body with its
+// eyes in a pose), made once per scale; its box is then its place on that sheet.
 struct Job
 {
     std::string name;
     Box box;
     std::function<void(juce::Graphics&)> draw;
+    std::string sheet = {};
+    Box sheetBox = {};
 };
 
 std::vector<Job> jobs()
@@ -30,7 +35,8 @@ std::vector<Job> jobs()
     std::vector<Job> out;
     auto at = [](double w, double h) { return Box { 0, 0, w, h }; };
 
-    out.push_back({ "panel", at(designWidth, designHeight), [](auto& g) { drawPanel(g, {}); } });
+    const Box face = at(designWidth, designHeight);
+    out.push_back({ "panel", face, [](auto& g) { drawPanel(g, false); } });
     const FrameRect* logo = findFrame("logo");
     const Box logoBox = at(logo->box.w, logo->box.h);
     out.push_back({ "logo", logoBox, [logoBox](auto& g) { drawPiece(g, "logo", logoBox); } });
@@ -39,16 +45,17 @@ std::vector<Job> jobs()
     for (const auto& f : frameRects())
         if (f.kind == Kind::key || f.kind == Kind::lamp)
         {
-            const std::string name = f.name;
-            out.push_back({ name, f.box, [name](auto& g) { drawPanel(g, name); } });
+            out.push_back({ f.name, f.box, [](auto& g) { drawPanel(g, true); }, "litPanel", face });
         }
 
     // The mascot: the body, its eye poses (the body's own pixels in the eye rectangle), the feelers.
-    out.push_back({ "yimble", findFrame("yimble")->box, [](auto& g) { drawYimble(g, 0); } });
+    const Box body = findFrame("yimble")->box;
+    out.push_back({ "yimble", body, [](auto& g) { drawYimble(g, 0); } });
     const char* eyes[] = { "yimbleBlinkHalf", "yimbleBlinkClosed", "yimbleLookUp", "yimbleLookDown",
                            "yimbleLookLeft",  "yimbleLookRight" };
     for (int pose = 1; pose <= 6; ++pose)
-        out.push_back({ eyes[pose - 1], findFrame(eyes[pose - 1])->box, [pose](auto& g) { drawYimble(g, pose); } });
+        out.push_back({ eyes[pose - 1], findFrame(eyes[pose - 1])->box, [pose](auto& g) { drawYimble(g, pose); },
+                        std::string("yimblePose") + eyes[pose - 1], body });
     for (bool right : { false, true })
     {
         const std::string side = right ? "R" : "L";
@@ -61,13 +68,11 @@ std::vector<Job> jobs()
     for (const auto& p : plates())
     {
         const Plate* plate = &p;
-        out.push_back({ p.art, plateSize(p.size), [plate](auto& g) { drawPlate(g, *plate, {}); } });
+        out.push_back({ p.art, plateSize(p.size), [plate](auto& g) { drawPlate(g, *plate, false); } });
         for (const auto& part : p.parts)
             if (part.type == PlatePart::inLamp || part.type == PlatePart::key)
-            {
-                const std::string name = part.name;
-                out.push_back({ name, part.box, [plate, name](auto& g) { drawPlate(g, *plate, name); } });
-            }
+                out.push_back({ part.name, part.box, [plate](auto& g) { drawPlate(g, *plate, true); }, p.art + "Lit",
+                                plateSize(p.size) });
     }
 
     for (const auto& piece : pieces())
@@ -287,7 +292,7 @@ int preview(const juce::File& file, int scale)
     juce::Image image(juce::Image::ARGB, designWidth * scale, designHeight * scale, true, juce::SoftwareImageType());
     juce::Graphics g(image);
     g.addTransform(juce::AffineTransform::scale((float) scale));
-    drawPanel(g, "seqOnLit");
+    drawPanel(g, false);
     const char* arts[12] = { "moduleGrubwell", "moduleTwangery", "moduleMothpane", "moduleKettlebane",
                              "moduleSlurridge", "moduleSogbottom", "moduleTickleback", "moduleDicemold",
                              "moduleStoophop", "moduleWobblejar", "moduleDripple", "moduleBlankEffect" };
@@ -298,7 +303,7 @@ int preview(const juce::File& file, int scale)
                 const Box slot = findFrame(slotKeys[i])->box;
                 juce::Graphics::ScopedSaveState state(g);
                 g.addTransform(juce::AffineTransform::translation((float) slot.x, (float) slot.y));
-                drawPlate(g, p, p.art + "InLit");
+                drawPlate(g, p, false);
                 for (const auto& part : p.parts)
                     if (part.type == PlatePart::knob)
                     {
@@ -343,16 +348,28 @@ int main(int argc, char** argv)
     }
 
     const auto all = jobs();
+    auto render = [](const Box& box, int scale, const std::function<void(juce::Graphics&)>& draw) {
+        juce::Image image(juce::Image::ARGB, (int) box.w * scale, (int) box.h * scale, true, juce::SoftwareImageType());
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::translation((float) -box.x, (float) -box.y).scaled((float) scale));
+        draw(g);
+        return image;
+    };
+    std::map<std::string, juce::Image> sheets;
     for (const auto& job : all)
         for (int scale = 1; scale <= 3; ++scale)
         {
-            const int w = (int) job.box.w * scale, h = (int) job.box.h * scale;
-            juce::Image image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+            juce::Image image;
+            if (job.sheet.empty())
+                image = render(job.box, scale, job.draw);
+            else
             {
-                juce::Graphics g(image);
-                g.addTransform(juce::AffineTransform::translation((float) -job.box.x, (float) -job.box.y)
-                                   .scaled((float) scale));
-                job.draw(g);
+                const std::string key = job.sheet + "@" + std::to_string(scale);
+                if (sheets.count(key) == 0)
+                    sheets[key] = render(job.sheetBox, scale, job.draw);
+                const juce::Rectangle<int> cut((int) (job.box.x - job.sheetBox.x) * scale, (int) (job.box.y - job.sheetBox.y) * scale,
+                                               (int) job.box.w * scale, (int) job.box.h * scale);
+                image = sheets[key].getClippedImage(cut).createCopy();
             }
             const auto file = folder.getChildFile(job.name + "@" + std::to_string(scale) + "x.png");
             if (!writePng(image, file))

@@ -465,17 +465,17 @@ bool loadFonts()
     return boldFace != nullptr && plainFace != nullptr;
 }
 
-void drawPanel(Graphics& g, const std::string& lit)
+void drawPanel(Graphics& g, bool lit)
 {
     panelBase(g);
     for (const auto& f : frameRects())
-        frameElement(g, f, f.name == lit);
+        frameElement(g, f, lit);
 }
 
 // ------------------------------------------------------------------------------------------------
 // Plates.
 
-void drawPlate(Graphics& g, const Plate& p, const std::string& lit)
+void drawPlate(Graphics& g, const Plate& p, bool lit)
 {
     const Box size = plateSize(p.size);
     Rect r = R(size);
@@ -562,7 +562,7 @@ void drawPlate(Graphics& g, const Plate& p, const std::string& lit)
             break;
         }
         case PlatePart::inLamp:
-            lamp(g, b, part.name == lit);
+            lamp(g, b, lit);
             break;
         case PlatePart::zoom:
         {
@@ -578,7 +578,7 @@ void drawPlate(Graphics& g, const Plate& p, const std::string& lit)
             break;
         }
         case PlatePart::key:
-            key(g, b, part.caption, part.name == lit);
+            key(g, b, part.caption, lit);
             break;
         case PlatePart::jack:
             jackSocket(g, b.getCentreX(), b.getCentreY(), b.getWidth() / 2 * 0.92f, accent);
@@ -820,7 +820,7 @@ void drawPiece(Graphics& g, const std::string& name, const Box& box)
     Rect r = R(box);
     const float cx = r.getCentreX(), cy = r.getCentreY();
     if (name == "panel")
-        return drawPanel(g, {});
+        return drawPanel(g, false);
     if (name == "logo")
     {
         raised(g, r.reduced(1.5f), 6, Colour(0xff3a332b), 0.6f);
