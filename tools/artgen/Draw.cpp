@@ -1,6 +1,7 @@
 #include "tools/artgen/Draw.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace artgen
@@ -309,9 +310,13 @@ void frameElement(Graphics& g, const FrameRect& f, bool lit)
         key(g, r, f.caption, lit);
         break;
     case Kind::lamp:
+    {
         lamp(g, r, lit);
-        label(g, f.caption, Rect(r.getX() - 6, r.getBottom() + 2, r.getWidth() + 12, 8), 6.5f, inkDim);
+        const bool beat = (std::atoi(f.caption.c_str()) - 1) % 4 == 0;
+        label(g, f.caption, Rect(r.getX() - 6, r.getBottom() + 2, r.getWidth() + 12, 8), 6.5f,
+              beat ? accent.withAlpha(0.9f) : inkDim);
         break;
+    }
     case Kind::travel:
     {
         const float cx = r.getCentreX();
@@ -434,6 +439,15 @@ void panelBase(Graphics& g)
     section(g, Rect(300, 777, 974, 59), false);
 
     header(g, "SEQUENCER", Rect(310, 12, 120, 12));
+    // Beats: a groove between every four steps.
+    for (int k : { 5, 9, 13 })
+    {
+        const float x = 576.0f + 43.0f * (float) (k - 1) - 0.6f;
+        g.setColour(black.withAlpha(0.45f));
+        g.fillRect(Rect(x, 20, 0.8f, 180));
+        g.setColour(white.withAlpha(0.07f));
+        g.fillRect(Rect(x + 0.8f, 20, 0.6f, 180));
+    }
     g.setColour(outline);
     g.fillRect(Rect(310, 24, 250, 0.8f));
     header(g, "RATE", Rect(310, 61, 100, 10));
@@ -475,6 +489,64 @@ void drawPanel(Graphics& g, bool lit)
 // ------------------------------------------------------------------------------------------------
 // Plates.
 
+const Colour familyAccent[5] = { amber, Colour(0xffff7a5a), Colour(0xffb8d48a), Colour(0xff8ac0ff), Colour(0xffe0a0f0) };
+
+// The small engraved picture of what a family does: a saw, a folded wave, a filter's slope with its
+// peak, a slow sine, echoes.
+void emblem(Graphics& g, int family, float cx, float cy, Colour c)
+{
+    Path p;
+    const float w = 26, h = 7;
+    const float x0 = cx - w / 2, y0 = cy - h / 2;
+    switch (family)
+    {
+    case 0:
+        p.startNewSubPath(x0, y0 + h);
+        for (int i = 0; i < 3; ++i)
+        {
+            p.lineTo(x0 + w * (i + 1) / 3.0f, y0);
+            p.lineTo(x0 + w * (i + 1) / 3.0f, y0 + h);
+        }
+        break;
+    case 1:
+        p.startNewSubPath(x0, cy);
+        for (int i = 1; i <= 40; ++i)
+        {
+            const float t = (float) i / 40.0f;
+            const float v = juce::jlimit(-0.6f, 0.6f, std::sin(t * 2 * pi * 1.5f) * 1.3f);
+            p.lineTo(x0 + w * t, cy - v * h / 1.2f);
+        }
+        break;
+    case 2:
+        p.startNewSubPath(x0, cy - 1);
+        p.lineTo(x0 + w * 0.45f, cy - 1);
+        p.quadraticTo(x0 + w * 0.58f, y0 - 3, x0 + w * 0.64f, cy);
+        p.quadraticTo(x0 + w * 0.74f, y0 + h + 2, x0 + w, y0 + h + 2);
+        break;
+    case 3:
+        p.startNewSubPath(x0, cy);
+        for (int i = 1; i <= 40; ++i)
+        {
+            const float t = (float) i / 40.0f;
+            p.lineTo(x0 + w * t, cy - std::sin(t * 2 * pi) * h / 2);
+        }
+        break;
+    default:
+        for (int i = 0; i < 3; ++i)
+        {
+            const float rr = 3.0f + 3.5f * (float) i;
+            p.addCentredArc(cx - 8, cy, rr, rr, 0, 0.6f, 2.54f, true);
+        }
+        p.addEllipse(cx - 9.6f, cy - 1.6f, 3.2f, 3.2f);
+        break;
+    }
+    g.setColour(black.withAlpha(0.5f));
+    g.strokePath(p, juce::PathStrokeType(1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                 juce::AffineTransform::translation(0, 0.6f));
+    g.setColour(c);
+    g.strokePath(p, juce::PathStrokeType(1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
 void drawPlate(Graphics& g, const Plate& p, bool lit)
 {
     const Box size = plateSize(p.size);
@@ -512,7 +584,13 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
         Rect t = narrow ? Rect(12, 4, r.getWidth() - 24, 15) : Rect(46, 5, r.getWidth() - 76, 16);
         label(g, p.title, t, narrow ? 10.0f : 12.0f, cream, juce::Justification::centred, true, 0.08f);
         Rect s = t.translated(0, narrow ? 11.5f : 13.5f).withHeight(9);
-        label(g, p.subtitle, s, 7.0f, base.brighter(1.4f).withAlpha(0.85f), juce::Justification::centred, false, 0.1f);
+        label(g, p.subtitle, s, 7.0f, Colour(0xffd8ccb4).withAlpha(0.8f), juce::Justification::centred, false, 0.1f);
+        // The family's accent under the title, and its emblem at the foot of the wider plates.
+        g.setColour(familyAccent[p.family].withAlpha(0.8f));
+        const float rule = narrow ? 28.5f : 34.5f;
+        g.fillRoundedRectangle(Rect(r.getCentreX() - 18, rule, 36, 1.4f), 0.7f);
+        if (!narrow)
+            emblem(g, p.family, r.getCentreX(), r.getBottom() - 9.5f, familyAccent[p.family].withAlpha(0.75f));
     }
     if (p.blank || p.missing)
     {
@@ -832,12 +910,12 @@ void drawPiece(Graphics& g, const std::string& name, const Box& box)
         leaf.quadraticTo(5, -4, 10, 0);
         leaf.quadraticTo(5, 4, 0, 0);
         g.setColour(accent);
-        for (int i = 0; i < 3; ++i)
-            g.fillPath(leaf, juce::AffineTransform::rotation(-1.2f + 0.9f * (float) i).translated(22, 28));
+        for (float a : { -2.5f, -1.5708f, -0.64f })
+            g.fillPath(leaf, juce::AffineTransform::rotation(a).translated(20, 25));
         g.setColour(Colour(0xffe8c67a));
-        g.drawLine(22, 28, 22, 36, 1.4f);
-        label(g, "PELLMOSS", Rect(34, 9, r.getWidth() - 42, 16), 13, cream, juce::Justification::centredLeft, true, 0.16f);
-        label(g, "AUDIO", Rect(34, 24, r.getWidth() - 42, 11), 8.5f, amber, juce::Justification::centredLeft, true, 0.6f);
+        g.drawLine(20, 25, 20, 36, 1.4f);
+        label(g, "PELLMOSS", Rect(35, 9, r.getWidth() - 42, 16), 13, cream, juce::Justification::centredLeft, true, 0.16f);
+        label(g, "AUDIO", Rect(35, 24, r.getWidth() - 42, 11), 8.5f, amber, juce::Justification::centredLeft, true, 0.6f);
         return;
     }
     if (name == "seqFaderCap")
