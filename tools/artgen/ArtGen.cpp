@@ -327,9 +327,10 @@ int preview(const juce::File& file, int scale, Box area)
     return writePng(image, file) ? 0 : 1;
 }
 
-// The smaller pieces side by side on a grey ground, each drawn at one scale:
+// The smaller pieces, or all the plates, side by side on a grey ground, each drawn at one scale:
 //   artgen --sheet <file> <scale>
-int sheet(const juce::File& file, int scale)
+//   artgen --plates <file> <scale>
+int sheet(const juce::File& file, int scale, bool plates)
 {
     const auto all = jobs();
     const int width = 1400;
@@ -340,9 +341,10 @@ int sheet(const juce::File& file, int scale)
     double x = 10, y = 10, rowHeight = 0;
     for (const auto& job : all)
     {
+        const bool plate = job.name.rfind("module", 0) == 0 && job.sheet.empty();
         const bool small = job.sheet.empty() && job.box.w < 300 && job.name.rfind("module", 0) != 0 && job.name != "panel";
         const bool eye = job.name.rfind("yimble", 0) == 0 && job.name != "yimble";
-        if (!small && !eye && job.name != "drawerBox" && job.name != "menuBezel")
+        if (plates != plate || (!plates && !small && !eye && job.name != "drawerBox"))
             continue;
         if (x + job.box.w > width)
         {
@@ -362,8 +364,9 @@ int sheet(const juce::File& file, int scale)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--sheet" && loadFonts())
-        return sheet(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && (std::string(argv[1]) == "--sheet" || std::string(argv[1]) == "--plates") && loadFonts())
+        return sheet(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), std::atoi(argv[3]),
+                     std::string(argv[1]) == "--plates");
     if ((argc == 4 || argc == 8) && std::string(argv[1]) == "--preview" && loadFonts())
     {
         Box area { 0, 0, designWidth, designHeight };

@@ -489,6 +489,13 @@ void drawPanel(Graphics& g, bool lit)
 // ------------------------------------------------------------------------------------------------
 // Plates.
 
+// The in-switch of a plate: a small sunken plate with its caption; the lamp sits at its left.
+void inSwitch(Graphics& g, Rect b)
+{
+    sunken(g, b, 4, Colour(0xff181512));
+    label(g, "IN", Rect(b.getX() + 17, b.getY(), b.getWidth() - 18, b.getHeight()), 7.5f, cream);
+}
+
 const Colour familyAccent[5] = { amber, Colour(0xffff7a5a), Colour(0xffb8d48a), Colour(0xff8ac0ff), Colour(0xffe0a0f0) };
 
 // The small engraved picture of what a family does: a saw, a folded wave, a filter's slope with its
@@ -589,7 +596,15 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
         g.setColour(familyAccent[p.family].withAlpha(0.8f));
         const float rule = narrow ? 28.5f : 34.5f;
         g.fillRoundedRectangle(Rect(r.getCentreX() - 18, rule, 36, 1.4f), 0.7f);
-        if (!narrow)
+        // The emblem goes where no knob's label reaches.
+        const Rect emblemArea(r.getCentreX() - 16, r.getBottom() - 15, 32, 11);
+        bool free = !narrow;
+        for (const auto& part : p.parts)
+            if (part.type == PlatePart::knob
+                && Rect((float) part.box.cx() - 30, (float) part.box.y, 60, (float) part.box.h / 2 + (float) p.capRadius + 13)
+                       .intersects(emblemArea))
+                free = false;
+        if (free)
             emblem(g, p.family, r.getCentreX(), r.getBottom() - 9.5f, familyAccent[p.family].withAlpha(0.75f));
     }
     if (p.blank || p.missing)
@@ -634,11 +649,8 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
         switch (part.type)
         {
         case PlatePart::in:
-        {
-            sunken(g, b, 4, Colour(0xff181512));
-            label(g, "IN", Rect(b.getX() + 17, b.getY(), b.getWidth() - 18, b.getHeight()), 7.5f, cream);
+            inSwitch(g, b);
             break;
-        }
         case PlatePart::inLamp:
             lamp(g, b, lit);
             break;
@@ -1014,7 +1026,9 @@ void drawPiece(Graphics& g, const std::string& name, const Box& box)
     }
     if (name == "inLit" || name == "inUp")
     {
-        lamp(g, r, name == "inLit");
+        // A plate's in-switch on its own: the switch with its lamp, lit or not.
+        inSwitch(g, r);
+        lamp(g, Rect(r.getX() + 3, r.getY() + 4, 12, 12), name == "inLit");
         return;
     }
     if (name == "drawerBox")

@@ -459,7 +459,7 @@ const std::vector<Piece>& pieces()
         { "drawerTitleSources", 286, 38 },   { "drawerTitleShapers", 286, 38 },
         { "drawerTitleFilters", 286, 38 },   { "drawerTitleModulators", 286, 38 },
         { "drawerTitleEffects", 286, 38 },   { "menuBezel", 292, 840 },
-        { "inLit", 12, 12 },        { "inUp", 12, 12 },
+        { "inLit", 36, 20 },        { "inUp", 36, 20 },
     };
     return p;
 }
