@@ -396,12 +396,29 @@ void panelBase(Graphics& g)
     // The left column: the presets, the yimble's niche, the grille.
     Rect left(4, 4, 290, 832);
     section(g, left);
+    // A rack ear down the column's right edge, with its mounting slots.
+    if (visible(g, Rect(260, 90, 30, 700)))
+    {
+        Rect ear(263, 94, 22, 690);
+        sunken(g, ear, 4, Colour(0xff201d1a));
+        for (int i = 0; i < 6; ++i)
+        {
+            const float y = ear.getY() + 30 + (ear.getHeight() - 60) * (float) i / 5.0f;
+            g.setColour(Colour(0xff0a0908));
+            g.fillRoundedRectangle(Rect(ear.getCentreX() - 3.5f, y - 9, 7, 18), 3.5f);
+            g.setColour(white.withAlpha(0.1f));
+            g.drawRoundedRectangle(Rect(ear.getCentreX() - 3.5f, y - 9 + 0.6f, 7, 18), 3.5f, 0.5f);
+        }
+    }
+    // The well the face's Routes display sits in, under the preset button's.
+    if (visible(g, Rect(12, 52, 244, 36)))
+        sunken(g, Rect(13.5f, 53.5f, 241, 33), 6, Colour(0xff14120f));
     if (visible(g, Rect(20, 94, 256, 64)))
     {
-        Rect plaque(20, 94, 256, 60);
+        Rect plaque(13.5f, 94, 241, 60);
         sunken(g, plaque, 5, Colour(0xff1a1815));
-        label(g, "MURKHOLLOW", Rect(20, 100, 256, 30), 25, cream, juce::Justification::centred, true, 0.2f);
-        label(g, "MODULE RACK SYNTHESIZER", Rect(20, 130, 256, 14), 8, accent.withAlpha(0.9f),
+        label(g, "MURKHOLLOW", plaque.withHeight(36).translated(0, 6), 24, cream, juce::Justification::centred, true, 0.18f);
+        label(g, "MODULE RACK SYNTHESIZER", plaque.withTrimmedTop(36).withHeight(14), 8, accent.withAlpha(0.9f),
               juce::Justification::centred, true, 0.3f);
     }
     if (visible(g, Rect(18, 166, 204, 340)))
@@ -415,7 +432,7 @@ void panelBase(Graphics& g)
     }
     if (visible(g, Rect(20, 520, 256, 256)))
     {
-        Rect grille(24, 524, 248, 246);
+        Rect grille(13.5f, 524, 241, 246);
         sunken(g, grille, 8, Colour(0xff1c1a17));
         for (int row = 0; row < 30; ++row)
             for (int col = 0; col < 30; ++col)
@@ -429,7 +446,7 @@ void panelBase(Graphics& g)
                 g.setColour(white.withAlpha(0.07f));
                 g.fillEllipse(x - 1.9f, y + 1.2f, 3.8f, 1.0f);
             }
-        label(g, "PELLMOSS AUDIO", Rect(24, 774, 248, 12), 8, inkDim, juce::Justification::centred, true, 0.35f);
+        label(g, "PELLMOSS AUDIO", Rect(13.5f, 774, 248, 12), 8, inkDim, juce::Justification::centred, true, 0.35f);
     }
 
     // The rack: sequencer band, voice and amp blocks, the bottom strip.
