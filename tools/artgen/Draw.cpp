@@ -1050,18 +1050,32 @@ void drawPiece(Graphics& g, const std::string& name, const Box& box)
     }
     if (name == "drawerBox")
     {
-        raised(g, r.reduced(1), 10, Colour(0xff2e2924), 0.0f);
+        raised(g, r.reduced(1), 10, Colour(0xff3a342d), 0.0f);
         g.setColour(Colour(0xff7a6e5e));
-        g.drawRoundedRectangle(r.reduced(2.5f), 9, 1.6f);
-        Rect floor = R(drawerFloor());
-        sunken(g, floor.expanded(2.5f), 7, Colour(0xff151210));
-        g.setGradientFill(ColourGradient(Colour(0xff1d1915), 0, floor.getY(), Colour(0xff100e0c), 0, floor.getBottom(), false));
-        g.fillRoundedRectangle(floor, 5);
-        for (float y = floor.getY() + 3; y < floor.getBottom(); y += 3)
+        g.drawRoundedRectangle(r.reduced(2.5f), 9, 1.4f);
+        // Brushing across the frame.
+        for (float y = 4; y < r.getBottom() - 4; y += 2.5f)
         {
-            g.setColour(white.withAlpha(0.012f));
-            g.fillRect(Rect(floor.getX() + 2, y, floor.getWidth() - 4, 1));
+            g.setColour(white.withAlpha(0.015f));
+            g.fillRect(Rect(4, y, r.getWidth() - 8, 0.7f));
         }
+        Rect floor = R(drawerFloor());
+        sunken(g, floor.expanded(3), 7, Colour(0xff1a1613));
+        g.setGradientFill(ColourGradient(Colour(0xff1f1a16), 0, floor.getY(), Colour(0xff110e0c), 0, floor.getBottom(), false));
+        g.fillRoundedRectangle(floor, 5);
+        {
+            // The felt of the floor: a faint weave.
+            juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(floor.getSmallestIntegerContainer());
+            g.setColour(white.withAlpha(0.018f));
+            for (float d = -floor.getHeight(); d < floor.getWidth(); d += 6)
+                g.drawLine(floor.getX() + d, floor.getBottom(), floor.getX() + d + floor.getHeight(), floor.getY(), 0.6f);
+        }
+        g.setGradientFill(ColourGradient(black.withAlpha(0.5f), 0, floor.getY(), black.withAlpha(0.0f), 0, floor.getY() + 18, false));
+        g.fillRect(floor.withHeight(18));
+        // The finger pull at the front edge.
+        Rect pull(r.getCentreX() - 26, r.getBottom() - 14.5f, 52, 9);
+        sunken(g, pull, 4.5f, Colour(0xff15120f));
         for (auto p : { juce::Point<float>(9, 9), { r.getRight() - 9, 9 }, { 9, r.getBottom() - 9 },
                         { r.getRight() - 9, r.getBottom() - 9 } })
             screw(g, p.x, p.y, 2.8f, 0.5f + p.x * 0.01f);
