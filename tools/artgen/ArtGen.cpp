@@ -293,7 +293,7 @@ int preview(const juce::File& file, int scale, Box area)
     juce::Image image(juce::Image::ARGB, (int) area.w * scale, (int) area.h * scale, true, juce::SoftwareImageType());
     juce::Graphics g(image);
     g.addTransform(juce::AffineTransform::translation((float) -area.x, (float) -area.y).scaled((float) scale));
-    drawPanel(g, false);
+    drawPanel(g, std::getenv("ARTGEN_LIT") != nullptr);
     const char* arts[12] = { "moduleGrubwell", "moduleTwangery", "moduleMothpane", "moduleKettlebane",
                              "moduleSlurridge", "moduleSogbottom", "moduleTickleback", "moduleDicemold",
                              "moduleStoophop", "moduleWobblejar", "moduleDripple", "moduleBlankEffect" };

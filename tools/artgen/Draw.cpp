@@ -172,6 +172,20 @@ void key(Graphics& g, Rect b, const std::string& caption, bool lit)
     g.setColour(white.withAlpha(lit ? 0.28f : 0.16f));
     g.drawLine(cap.getX() + corner, cap.getY() + 0.4f, cap.getRight() - corner, cap.getY() + 0.4f, 0.6f);
 
+    // A small key has no room for a lamp strip: its whole cap lights up instead.
+    if (b.getHeight() < 14)
+    {
+        if (lit)
+        {
+            g.setGradientFill(ColourGradient(Colour(0xffd07a34), 0, cap.getY(), Colour(0xff8a4420), 0, cap.getBottom(), false));
+            g.fillRoundedRectangle(cap, corner * 0.8f);
+            g.setColour(amber.withAlpha(0.8f));
+            g.drawRoundedRectangle(cap.reduced(0.3f), corner * 0.8f, 0.6f);
+        }
+        const float h = juce::jmin(cap.getHeight() * 0.9f, 8.0f);
+        label(g, caption, cap.reduced(1.0f, 0).translated(0, 0.2f), h, lit ? Colour(0xfffffaf0) : Colour(0xffc8beaa));
+        return;
+    }
     const float stripH = juce::jmax(1.6f, cap.getHeight() * 0.13f);
     Rect strip(cap.getX() + 2.5f, cap.getY() + 1.6f, cap.getWidth() - 5.0f, stripH);
     if (lit)
