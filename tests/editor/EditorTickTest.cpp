@@ -150,6 +150,9 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     PaintProbe probe;
     e.addAndMakeVisible(probe);
     probe.setBounds(e.getLocalBounds());
+    // Windows of other test programs come and go on the same display; the face takes no pointer
+    // here, so no hover repaints its buttons meanwhile.
+    e.setInterceptsMouseClicks(false, false);
     auto settle = [&] {
         e.tick();
         murktest::pumpMessages(150);
