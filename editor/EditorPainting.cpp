@@ -8,6 +8,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
 #include "processor/PluginProcessor.h"
+#include <cmath>
 
 namespace
 {
@@ -41,19 +42,44 @@ struct DesignSpace
     juce::Graphics::ScopedSaveState state;
 };
 
+// Fills the rectangle; one on whole pixels takes the renderer's faster path for whole pixels.
+void fillAligned(juce::Graphics& g, juce::Rectangle<float> r)
+{
+    const auto whole = r.toNearestInt();
+    if (whole.toFloat() == r)
+        g.fillRect(whole);
+    else
+        g.fillRect(r);
+}
+
+// A shading band fading from `alpha` at `from` to nothing at `to`, along x or y. Each line of
+// pixels across the fade has one colour, so the band is filled line by line in solid colours,
+// which costs a fraction of a per-pixel gradient fill.
 void fillBand(juce::Graphics& g, juce::Rectangle<float> band, juce::Point<float> from, juce::Point<float> to, float alpha)
 {
     if (band.isEmpty())
         return;
-    g.setGradientFill(juce::ColourGradient(recess.withAlpha(alpha), from, recess.withAlpha(0.0f), to, false));
-    g.fillRect(band);
+    const bool across = from.y == to.y; // fades along x
+    const float start = across ? from.x : from.y, end = across ? to.x : to.y;
+    const float length = std::abs(end - start);
+    const float lo = across ? band.getX() : band.getY(), hi = across ? band.getRight() : band.getBottom();
+    if (length <= 0.0f)
+        return;
+    for (float p = std::floor(lo); p < hi; p += 1.0f)
+    {
+        const float a = juce::jmax(p, lo), b = juce::jmin(p + 1.0f, hi);
+        const float t = juce::jlimit(0.0f, 1.0f, std::abs((a + b) * 0.5f - start) / length);
+        g.setColour(recess.withAlpha(alpha * (1.0f - t)));
+        fillAligned(g, across ? juce::Rectangle<float>(a, band.getY(), b - a, band.getHeight())
+                              : juce::Rectangle<float>(band.getX(), a, band.getWidth(), b - a));
+    }
 }
 } // namespace
 
 void drawRecess(juce::Graphics& g, juce::Rectangle<float> area, float u)
 {
     g.setColour(recess.withAlpha(0.30f));
-    g.fillRect(area);
+    fillAligned(g, area);
     const float top = juce::jmax(0.0f, 22.0f * u), left = juce::jmax(0.0f, 16.0f * u);
     const float right = juce::jmax(0.0f, 9.0f * u), bottom = juce::jmax(0.0f, 7.0f * u);
     const float x = area.getX(), y = area.getY(), r = area.getRight(), b = area.getBottom();

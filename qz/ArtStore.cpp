@@ -13,7 +13,7 @@ bool isScaleDigit(juce::juce_wchar c) { return c >= '1' && c <= '3'; }
 // Art larger than this in either direction is refused rather than allocated.
 constexpr png_uint_32 maxArtSide = 16384;
 
-// Decodes PNG bytes into a premultiplied ARGB image, or a null image when they do not decode.
+// Decodes PNG bytes into a premultiplied ARGB image (RGB when every pixel is opaque), or a null image when they do not decode.
 // JUCE's own PNG reader cannot recover from a libpng error (it ends the process), so PNG data
 // goes through libpng's simplified reader, which reports failures as return values.
 juce::Image decodePng(const void* data, size_t size)
@@ -32,7 +32,7 @@ juce::Image decodePng(const void* data, size_t size)
     // The bytes of JUCE's ARGB pixels in memory are B, G, R, A on a little-endian machine.
     png.format = PNG_FORMAT_BGRA;
     juce::Image image(juce::Image::ARGB, static_cast<int>(png.width), static_cast<int>(png.height), false);
-    bool ok = false;
+    bool ok = false, opaque = true;
     {
         juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
         ok = pixels.pixelStride == 4
@@ -42,11 +42,18 @@ juce::Image decodePng(const void* data, size_t size)
             {
                 auto* row = reinterpret_cast<juce::PixelARGB*>(pixels.getLinePointer(y));
                 for (int x = 0; x < pixels.width; ++x)
+                {
+                    opaque = opaque && row[x].getAlpha() == 0xff;
                     row[x].premultiply();
+                }
             }
     }
     png_image_free(&png);
-    return ok ? image : juce::Image();
+    if (!ok)
+        return {};
+    // Art without a single see-through pixel (the full-face panel) is kept without its alpha
+    // channel: drawn into the window it is then copied rather than blended, pixel by pixel.
+    return opaque ? image.convertedToFormat(juce::Image::RGB) : image;
 }
 
 // Every decode of art data goes through here.
