@@ -138,7 +138,8 @@ void VeltspireEditor::updateLcd()
 
 void VeltspireEditor::mouseDown(const juce::MouseEvent& e)
 {
-    // (an open parts drawer closes here when the press is outside it)
+    if (partsDrawer.isOpen() && e.eventComponent != &partsDrawer && !partsDrawer.isParentOf(e.eventComponent))
+        partsDrawer.close(false);
     lcdTouch(lcdFind(e.eventComponent), true);
 }
 
@@ -191,7 +192,17 @@ bool VeltspireEditor::keyPressed(const juce::KeyPress& key)
 {
     if (key != juce::KeyPress::escapeKey)
         return false;
-    // (zoom, parts drawer, preset drawer, cable interaction and socket card close first)
+    if (zoomedSlot >= 0)
+    {
+        closeZoom();
+        return true;
+    }
+    if (partsDrawer.isOpen())
+    {
+        partsDrawer.close(true);
+        return true;
+    }
+    // (preset drawer, cable interaction and socket card close first)
     if (routingView)
     {
         setRoutingView(false);
@@ -204,6 +215,13 @@ void VeltspireEditor::setRoutingView(bool on)
 {
     if (routingView == on)
         return;
+    if (on)
+    {
+        closeZoom();
+        cancelDrag();
+        cancelPartDrag();
+        partsDrawer.close(false);
+    }
     routingView = on;
     if (on)
     {
@@ -220,7 +238,9 @@ void VeltspireEditor::setRoutingView(bool on)
 
 void VeltspireEditor::openPresets()
 {
+    partsDrawer.close(false);
     setRoutingView(false);
+    closeZoom();
     // (the preset drawer opens or closes here)
 }
 
