@@ -96,6 +96,7 @@ void VeltspireEditor::endDrag()
         processor.swapModule(slot, 0);
         slotViews[(size_t) slot]->refresh(true);
         lcdSay("BINNED " + name);
+        dropSaid = true;
         vsface::announce(slotName(slot) + ": " + name + " binned.", vsface::Priority::high);
         return;
     }
@@ -107,6 +108,7 @@ void VeltspireEditor::endDrag()
     slotViews[(size_t) slot]->refresh(true);
     slotViews[(size_t) t]->refresh(true);
     slotTouched(t);
+    dropSaid = true;
     vsface::announce(slotName(t) + ": " + VeltspireProcessor::moduleName(t, processor.slotType(t)) + ". " + slotName(slot)
                          + ": " + VeltspireProcessor::moduleName(slot, processor.slotType(slot)) + ".",
                      vsface::Priority::high);

@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
 #include "processor/PluginProcessor.h"
+#include <utility>
 
 namespace
 {
@@ -150,6 +151,8 @@ void VeltspireEditor::mouseDrag(const juce::MouseEvent& e)
 
 void VeltspireEditor::mouseUp(const juce::MouseEvent& e)
 {
+    if (std::exchange(dropSaid, false))
+        return;
     lcdTouch(lcdFind(e.eventComponent), false);
 }
 

@@ -90,7 +90,7 @@ std::pair<float, int> PartsDrawer::layoutFor(float W, float H, float w, float h,
     std::pair<float, int> result { s1 > 0.0001f ? s1 : 0.0f, 1 };
     const int r = (n + 1) / 2;
     const float s2 = juce::jmin(1.0f, (W - 10.0f) / (2.0f * w), (H - 10.0f * (float) (r - 1)) / ((float) r * h));
-    if (s2 > s1 + 0.0001f)
+    if (s2 > result.first + 0.0001f)
         result = { s2, 2 };
     return result;
 }

@@ -236,6 +236,9 @@ public:
     bool overBin = false;
     juce::Point<float> grabOffset;
     int hoverTarget = -1;
+    // Set by a drop that put its own message on the LCD, so that the release that made it does not
+    // replace the message with the plate's.
+    bool dropSaid = false;
     Veil dragVeil { *this, false };
     Veil zoomVeil { *this, true };
     int cableDragSource = -1;
