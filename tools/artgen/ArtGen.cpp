@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -18,11 +19,15 @@ namespace
 using namespace artgen;
 
 // One piece of art: its name, where it lies in the coordinates its drawing uses, and the drawing.
+// A piece with a sheet is cut from a larger drawing (the lit panel, a lit plate, the body with its
+// eyes in a pose), made once per scale; its box is then its place on that sheet.
 struct Job
 {
     std::string name;
     Box box;
     std::function<void(juce::Graphics&)> draw;
+    std::string sheet = {};
+    Box sheetBox = {};
 };
 
 std::vector<Job> jobs()
@@ -30,7 +35,8 @@ std::vector<Job> jobs()
     std::vector<Job> out;
     auto at = [](double w, double h) { return Box { 0, 0, w, h }; };
 
-    out.push_back({ "panel", at(designWidth, designHeight), [](auto& g) { drawPanel(g, {}); } });
+    const Box face = at(designWidth, designHeight);
+    out.push_back({ "panel", face, [](auto& g) { drawPanel(g, false); } });
     const FrameRect* logo = findFrame("logo");
     const Box logoBox = at(logo->box.w, logo->box.h);
     out.push_back({ "logo", logoBox, [logoBox](auto& g) { drawPiece(g, "logo", logoBox); } });
@@ -39,16 +45,17 @@ std::vector<Job> jobs()
     for (const auto& f : frameRects())
         if (f.kind == Kind::key || f.kind == Kind::lamp)
         {
-            const std::string name = f.name;
-            out.push_back({ name, f.box, [name](auto& g) { drawPanel(g, name); } });
+            out.push_back({ f.name, f.box, [](auto& g) { drawPanel(g, true); }, "litPanel", face });
         }
 
     // The mascot: the body, its eye poses (the body's own pixels in the eye rectangle), the feelers.
-    out.push_back({ "yimble", findFrame("yimble")->box, [](auto& g) { drawYimble(g, 0); } });
+    const Box body = findFrame("yimble")->box;
+    out.push_back({ "yimble", body, [](auto& g) { drawYimble(g, 0); } });
     const char* eyes[] = { "yimbleBlinkHalf", "yimbleBlinkClosed", "yimbleLookUp", "yimbleLookDown",
                            "yimbleLookLeft",  "yimbleLookRight" };
     for (int pose = 1; pose <= 6; ++pose)
-        out.push_back({ eyes[pose - 1], findFrame(eyes[pose - 1])->box, [pose](auto& g) { drawYimble(g, pose); } });
+        out.push_back({ eyes[pose - 1], findFrame(eyes[pose - 1])->box, [pose](auto& g) { drawYimble(g, pose); },
+                        std::string("yimblePose") + eyes[pose - 1], body });
     for (bool right : { false, true })
     {
         const std::string side = right ? "R" : "L";
@@ -61,13 +68,11 @@ std::vector<Job> jobs()
     for (const auto& p : plates())
     {
         const Plate* plate = &p;
-        out.push_back({ p.art, plateSize(p.size), [plate](auto& g) { drawPlate(g, *plate, {}); } });
+        out.push_back({ p.art, plateSize(p.size), [plate](auto& g) { drawPlate(g, *plate, false); } });
         for (const auto& part : p.parts)
             if (part.type == PlatePart::inLamp || part.type == PlatePart::key)
-            {
-                const std::string name = part.name;
-                out.push_back({ name, part.box, [plate, name](auto& g) { drawPlate(g, *plate, name); } });
-            }
+                out.push_back({ part.name, part.box, [plate](auto& g) { drawPlate(g, *plate, true); }, p.art + "Lit",
+                                plateSize(p.size) });
     }
 
     for (const auto& piece : pieces())
@@ -281,13 +286,14 @@ bool writeText(const juce::File& file, const std::string& text)
 } // namespace
 
 // A look at the art as it comes together: the panel with a plate in every bay, its caps, the
-// mascot and the logo, drawn at one scale into one PNG file.
-int preview(const juce::File& file, int scale)
+// mascot and the logo, drawn at one scale into one PNG file (the whole face, or a part of it):
+//   artgen --preview <file> <scale> [x y w h]
+int preview(const juce::File& file, int scale, Box area)
 {
-    juce::Image image(juce::Image::ARGB, designWidth * scale, designHeight * scale, true, juce::SoftwareImageType());
+    juce::Image image(juce::Image::ARGB, (int) area.w * scale, (int) area.h * scale, true, juce::SoftwareImageType());
     juce::Graphics g(image);
-    g.addTransform(juce::AffineTransform::scale((float) scale));
-    drawPanel(g, "seqOnLit");
+    g.addTransform(juce::AffineTransform::translation((float) -area.x, (float) -area.y).scaled((float) scale));
+    drawPanel(g, std::getenv("ARTGEN_LIT") != nullptr);
     const char* arts[12] = { "moduleGrubwell", "moduleTwangery", "moduleMothpane", "moduleKettlebane",
                              "moduleSlurridge", "moduleSogbottom", "moduleTickleback", "moduleDicemold",
                              "moduleStoophop", "moduleWobblejar", "moduleDripple", "moduleBlankEffect" };
@@ -298,7 +304,7 @@ int preview(const juce::File& file, int scale)
                 const Box slot = findFrame(slotKeys[i])->box;
                 juce::Graphics::ScopedSaveState state(g);
                 g.addTransform(juce::AffineTransform::translation((float) slot.x, (float) slot.y));
-                drawPlate(g, p, p.art + "InLit");
+                drawPlate(g, p, false);
                 for (const auto& part : p.parts)
                     if (part.type == PlatePart::knob)
                     {
@@ -321,10 +327,53 @@ int preview(const juce::File& file, int scale)
     return writePng(image, file) ? 0 : 1;
 }
 
+// The smaller pieces, or all the plates, side by side on a grey ground, each drawn at one scale:
+//   artgen --sheet <file> <scale>
+//   artgen --plates <file> <scale>
+int sheet(const juce::File& file, int scale, bool plates)
+{
+    const auto all = jobs();
+    const int width = 1400;
+    juce::Image image(juce::Image::ARGB, width * scale, 1100 * scale, true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.fillAll(juce::Colour(0xff555049));
+    g.addTransform(juce::AffineTransform::scale((float) scale));
+    double x = 10, y = 10, rowHeight = 0;
+    for (const auto& job : all)
+    {
+        const bool plate = job.name.rfind("module", 0) == 0 && job.sheet.empty();
+        const bool small = job.sheet.empty() && job.box.w < 300 && job.name.rfind("module", 0) != 0 && job.name != "panel";
+        const bool eye = job.name.rfind("yimble", 0) == 0 && job.name != "yimble";
+        if (plates != plate || (!plates && !small && !eye && job.name != "drawerBox"))
+            continue;
+        if (x + job.box.w > width)
+        {
+            x = 10;
+            y += rowHeight + 10;
+            rowHeight = 0;
+        }
+        juce::Graphics::ScopedSaveState state(g);
+        g.reduceClipRegion(juce::Rectangle<int>((int) x, (int) y, (int) job.box.w, (int) job.box.h));
+        g.addTransform(juce::AffineTransform::translation((float) (x - job.box.x), (float) (y - job.box.y)));
+        job.draw(g);
+        x += job.box.w + 10;
+        rowHeight = std::max(rowHeight, job.box.h);
+    }
+    return writePng(image, file) ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--preview" && loadFonts())
-        return preview(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && (std::string(argv[1]) == "--sheet" || std::string(argv[1]) == "--plates") && loadFonts())
+        return sheet(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), std::atoi(argv[3]),
+                     std::string(argv[1]) == "--plates");
+    if ((argc == 4 || argc == 8) && std::string(argv[1]) == "--preview" && loadFonts())
+    {
+        Box area { 0, 0, designWidth, designHeight };
+        if (argc == 8)
+            area = { std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]), std::atof(argv[7]) };
+        return preview(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), std::atoi(argv[3]), area);
+    }
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: artgen <folder>\n");
@@ -343,16 +392,28 @@ int main(int argc, char** argv)
     }
 
     const auto all = jobs();
+    auto render = [](const Box& box, int scale, const std::function<void(juce::Graphics&)>& draw) {
+        juce::Image image(juce::Image::ARGB, (int) box.w * scale, (int) box.h * scale, true, juce::SoftwareImageType());
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::translation((float) -box.x, (float) -box.y).scaled((float) scale));
+        draw(g);
+        return image;
+    };
+    std::map<std::string, juce::Image> sheets;
     for (const auto& job : all)
         for (int scale = 1; scale <= 3; ++scale)
         {
-            const int w = (int) job.box.w * scale, h = (int) job.box.h * scale;
-            juce::Image image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+            juce::Image image;
+            if (job.sheet.empty())
+                image = render(job.box, scale, job.draw);
+            else
             {
-                juce::Graphics g(image);
-                g.addTransform(juce::AffineTransform::translation((float) -job.box.x, (float) -job.box.y)
-                                   .scaled((float) scale));
-                job.draw(g);
+                const std::string key = job.sheet + "@" + std::to_string(scale);
+                if (sheets.count(key) == 0)
+                    sheets[key] = render(job.sheetBox, scale, job.draw);
+                const juce::Rectangle<int> cut((int) (job.box.x - job.sheetBox.x) * scale, (int) (job.box.y - job.sheetBox.y) * scale,
+                                               (int) job.box.w * scale, (int) job.box.h * scale);
+                image = sheets[key].getClippedImage(cut).createCopy();
             }
             const auto file = folder.getChildFile(job.name + "@" + std::to_string(scale) + "x.png");
             if (!writePng(image, file))

@@ -12,11 +12,12 @@ namespace artgen
 // Loads the two faces the labels are set in; false when a font file is missing.
 bool loadFonts();
 
-// The whole face panel with every lamp and key unlit, except the frame piece named `lit`.
-void drawPanel(juce::Graphics& g, const std::string& lit);
+// The whole face panel with every lamp and key unlit, or all of them lit. The lit pieces are cut
+// from the lit panel, so they match the unlit panel pixel for pixel wherever their light ends.
+void drawPanel(juce::Graphics& g, bool lit);
 
-// A plate at the origin, with the part named `lit` lit (or none).
-void drawPlate(juce::Graphics& g, const Plate& plate, const std::string& lit);
+// A plate at the origin, its in-lamp and keys unlit or all lit.
+void drawPlate(juce::Graphics& g, const Plate& plate, bool lit);
 
 // A knob cap filling `box`, its pointer at twelve o'clock.
 void drawCap(juce::Graphics& g, const std::string& name, const Box& box);
