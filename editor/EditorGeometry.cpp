@@ -123,9 +123,12 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
 {
     const auto mapped = [this](juce::Rectangle<float> design) { return vsface::roundedRect(toScreen(design)); };
 
-    // (overlay and cable layer: the whole editor)
+    overlay.setBounds(getLocalBounds());
+    // (cable layer: the whole editor)
     routesButton.setBounds(mapped(routesButtonDesign));
-    // (route panel while shown; drag and zoom veils: the whole editor)
+    // (route panel while shown)
+    dragVeil.setBounds(getLocalBounds());
+    zoomVeil.setBounds(getLocalBounds());
 
     for (const auto& p : placed)
     {
@@ -153,12 +156,15 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
     }
 
     placeSlots();
-    // (zoom layout while a plate is zoomed)
+    if (zoomedSlot >= 0)
+        applyZoomLayout();
 
-    // (parts drawer, preset drawer)
+    partsDrawer.setBounds(mapped({ 6.0f, 6.0f, 286.0f, 828.0f }));
+    // (preset drawer)
     prevPresetButton.setBounds(mapped({ 790.0f, 791.0f, 32.0f, 41.0f }));
     nextPresetButton.setBounds(mapped({ 1089.0f, 791.0f, 32.0f, 41.0f }));
-    // (ghost while a part is dragged)
+    if (draggedPart >= 0)
+        placeGhost();
 }
 
 juce::Rectangle<float> VeltspireEditor::faderCapRect(int step) const

@@ -72,5 +72,3 @@ void VeltspireEditor::tick()
     updateLcd();
     animateYimble(dt);
 }
-
-void VeltspireEditor::animateYimble(float) {}

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "QZArt.h"
+#include "browser/LcdDialog.h"
 #include "editor/SlotView.h"
 #include "processor/PluginProcessor.h"
 #include "qz/EmbeddedArt.h"
@@ -148,7 +149,10 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         addAndMakeVisible(*slotViews[(size_t) s]);
     }
 
-    // (overlay, cable layer, parts drawer, preset drawer)
+    addAndMakeVisible(overlay);
+    // (cable layer)
+    addChildComponent(partsDrawer);
+    // (preset drawer)
     for (auto* b : { &prevPresetButton, &nextPresetButton })
     {
         const bool next = b == &nextPresetButton;
@@ -166,13 +170,17 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         };
         addAndMakeVisible(*b);
     }
-    // (route panel, ghost, drag veil, zoom veil)
+    // (route panel)
+    addChildComponent(ghost);
+    addChildComponent(dragVeil);
+    addChildComponent(zoomVeil);
 
     addMouseListener(this, true);
 
     for (int k = 1; k <= 16; ++k)
         if (auto* q = processor.apvts.getParameter("q" + juce::String(k) + "_pitch"))
             shownPitch[(size_t) k - 1] = q->getValue();
+    yimble.start(processor.keyEventCount.load(std::memory_order_relaxed));
 
     updateLcd();
 
@@ -184,6 +192,12 @@ VeltspireEditor::~VeltspireEditor()
 {
     animator.stopTimer();
     animator.callback = nullptr;
+    // An open dialog goes before anything it could reach, without answering.
+    if (auto* dialog = vsbrowse::Dialog::current(); dialog != nullptr && dialog->getParentComponent() == this)
+    {
+        dialog->callback = nullptr;
+        delete dialog;
+    }
     removeMouseListener(this);
     for (auto& f : faders)
         f.setLookAndFeel(nullptr);
