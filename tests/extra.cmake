@@ -19,3 +19,11 @@ if(TARGET clap_tests AND TARGET Murkhollow_CLAP)
         MURK_CLAP_PATH="$<TARGET_FILE:Murkhollow_CLAP>"
         MURK_CLAP_FIXTURE_PATH="$<TARGET_FILE:murk_clap_fixture>")
 endif()
+
+# standalone_tests also build the program's classes (all but its entry point) to drive them in
+# process: the MIDI restore through fake devices, the holder and the window on real ALSA devices.
+if(TARGET standalone_tests)
+    file(GLOB MURK_STANDALONE_CLASSES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standalone/*.cpp)
+    list(FILTER MURK_STANDALONE_CLASSES EXCLUDE REGEX "/App\\.cpp$")
+    target_sources(standalone_tests PRIVATE ${MURK_STANDALONE_CLASSES})
+endif()
