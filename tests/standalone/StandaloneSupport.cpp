@@ -3,14 +3,35 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <cmath>
+#include <cstdlib>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
 
 namespace
 {
 struct JuceEnvironment : ::testing::Environment
 {
-    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { init.reset(); }
+    void SetUp() override
+    {
+        // A bare X server has none of the window-manager atoms that a desktop creates and that
+        // JUCE's windows look up without creating them. This connection keeps them for the run.
+        if (std::getenv("DISPLAY") != nullptr && (display = XOpenDisplay(nullptr)) != nullptr)
+            for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
+                                      "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                      "_NET_WM_STATE_HIDDEN" })
+                XInternAtom(display, name, False);
+        init = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override
+    {
+        init.reset();
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
+    Display* display = nullptr;
 };
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
 } // namespace
