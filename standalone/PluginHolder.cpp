@@ -231,6 +231,11 @@ void PluginHolder::init(bool enableAudioInput)
         xml->deleteAllChildElementsWithTagName("MIDIINPUT");
         xml->removeAttribute("defaultMidiOutput");
         xml->removeAttribute("defaultMidiOutputDevice");
+        // A setup that names no audio device (saved when the device manager had nothing of its
+        // own to say) would open none: the defaults apply instead.
+        if (xml->getStringAttribute("audioOutputDeviceName").isEmpty()
+            && xml->getStringAttribute("audioInputDeviceName").isEmpty())
+            xml = nullptr;
     }
 
     const int inputs = processor != nullptr ? processor->getMainBusNumInputChannels() : 0;

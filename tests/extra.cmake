@@ -27,3 +27,11 @@ if(TARGET standalone_tests)
     list(FILTER MURK_STANDALONE_CLASSES EXCLUDE REGEX "/App\\.cpp$")
     target_sources(standalone_tests PRIVATE ${MURK_STANDALONE_CLASSES})
 endif()
+
+# The standalone tests show windows and click on the shared virtual screen: they run one at a time
+# so that no other test's window lies under the pointer.
+if(TARGET standalone_tests)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/standalone_tests_lock.cmake
+        "set_tests_properties(\${standalone_tests_TESTS} PROPERTIES RESOURCE_LOCK murk_x_screen)\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/standalone_tests_lock.cmake)
+endif()
