@@ -203,3 +203,49 @@ TEST_F(Holder, StateFileChooserStartsAtTheLastFile)
     EXPECT_EQ(without.getLastFile(), juce::File::getSpecialLocation(juce::File::userDocumentsDirectory));
     without.savePluginState(); // no settings: nothing to do, no crash
 }
+
+TEST_F(Holder, ChangingTheInputsByHandInAutomaticModeStoresChosen)
+{
+    PluginHolder holder(settings.get());
+    holder.openDevices();
+    ASSERT_NE(holder.midiRestorer, nullptr);
+    auto& engine = holder.midiRestorer->engine;
+    ASSERT_EQ(engine.choice, qz::standalone::midi::Choice::automatic);
+    // What the user sees in the dialog: one input present, switched on by the restore and not
+    // by the device manager any more (the user unchecked it).
+    engine.host.listInputs = [] { return std::vector<qz::standalone::midi::Device> { { "Keys", "k1" } }; };
+    engine.enabledIds = { "k1" };
+    holder.midiInputsMayHaveChanged();
+    EXPECT_EQ(engine.choice, qz::standalone::midi::Choice::chosen);
+    EXPECT_EQ(settings->getValue("qzMidiInputs"), "chosen");
+    played.deleteFile();
+}
+
+TEST_F(Holder, SettingsDialogWaitsForARunningProbeAndHoldsTheRestore)
+{
+    PluginHolder holder(settings.get());
+    holder.openDevices();
+    auto& outstanding = qz::standalone::midi::Restorer::outstanding();
+    ++outstanding; // a probe thread inside a device's opening
+    holder.showAudioSettingsDialog();
+    murktest::pumpMessages(100);
+    EXPECT_FALSE(holder.settingsDialogShowing());
+    --outstanding;
+    EXPECT_TRUE(murktest::pumpUntil([&] { return holder.settingsDialogShowing(); }, 2000));
+
+    // While the dialog is open, a newly plugged input is queued but not probed.
+    auto& engine = holder.midiRestorer->engine;
+    std::vector<std::string> opened;
+    engine.host.listInputs = [] { return std::vector<qz::standalone::midi::Device> { { "Keys", "k1" } }; };
+    engine.host.openForProbe = [&](const qz::standalone::midi::Item& item) {
+        opened.push_back(item.currentId);
+        return qz::standalone::midi::Handle {};
+    };
+    engine.host.runProbe = [](std::function<void()> task) { task(); };
+    engine.deviceListChanged();
+    EXPECT_TRUE(opened.empty());
+    holder.closeDialogs();
+    murktest::pumpMessages(50);
+    EXPECT_EQ(opened, (std::vector<std::string> { "k1" }));
+    played.deleteFile();
+}
