@@ -9,6 +9,8 @@ namespace qz::standalone
 // device); OK hides it until the text changes.
 class DeviceNote : public juce::Component, private juce::Button::Listener
 {
+    qz::LookAndFeel lookAndFeel; // outlives the label and the button
+
 public:
     static constexpr int height = 40;
 
@@ -24,7 +26,6 @@ public:
 
 private:
     void buttonClicked(juce::Button*) override;
-    qz::LookAndFeel lookAndFeel;
     JUCE_DECLARE_NON_COPYABLE(DeviceNote)
 };
 } // namespace qz::standalone

@@ -42,6 +42,7 @@ FilterWindow::~FilterWindow()
     decoratorConstrainer.contentComponent = nullptr;
     clearContentComponent();
     pluginHolder = nullptr;
+    setConstrainer(nullptr);
 }
 
 juce::Point<int> FilterWindow::placement(int savedX, int savedY, int width, int height)

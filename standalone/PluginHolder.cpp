@@ -1,5 +1,6 @@
 #include "PluginHolder.h"
 #include "processor/PluginProcessor.h"
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -24,6 +24,10 @@ Program::Program(const juce::File& log, bool withDisplay)
     for (char** e = environ; *e != nullptr; ++e)
         if (withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0)
             environment.emplace_back(*e);
+    // Without DISPLAY, X clients try display :0, which may well be someone else's session here:
+    // a display that is surely absent is what "no display" means to the program.
+    if (!withDisplay)
+        environment.emplace_back("DISPLAY=:9999");
     std::vector<char*> envp;
     for (auto& e : environment)
         envp.push_back(e.data());
@@ -139,6 +143,25 @@ unsigned long XWindows::find(pid_t pid, int timeoutMs)
 }
 
 int XWindows::count(pid_t pid) { return (int) windowsOf(dpy(display), pid).size(); }
+
+bool XWindows::waitForTitle(pid_t pid, const juce::String& title, int timeoutMs)
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 20)
+    {
+        for (auto w : windowsOf(dpy(display), pid))
+        {
+            XTextProperty name {}; // JUCE names its windows in UTF-8
+            if (XGetWMName(dpy(display), w, &name) == 0 || name.value == nullptr)
+                continue;
+            const bool match = juce::String::fromUTF8((const char*) name.value, (int) name.nitems) == title;
+            XFree(name.value);
+            if (match)
+                return true;
+        }
+        ::usleep(20000);
+    }
+    return false;
+}
 
 juce::Rectangle<int> XWindows::bounds(unsigned long window)
 {

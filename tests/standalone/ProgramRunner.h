@@ -9,8 +9,8 @@ namespace standalonetest
 class Program
 {
 public:
-    // Starts the program with the current environment (HOME from the test's TempHome), without
-    // DISPLAY when `withDisplay` is false. Its output goes to `log`.
+    // Starts the program with the current environment (HOME from the test's TempHome), with a
+    // display that cannot be opened when `withDisplay` is false. Its output goes to `log`.
     Program(const juce::File& log, bool withDisplay = true);
     ~Program(); // kills it when still running
 
@@ -33,6 +33,7 @@ struct XWindows
     ~XWindows();
     unsigned long find(pid_t pid, int timeoutMs);    // its main window (the first found), 0 if none
     int count(pid_t pid);                            // how many top-level windows it shows
+    bool waitForTitle(pid_t pid, const juce::String& title, int timeoutMs);
     juce::Rectangle<int> bounds(unsigned long window);
     void move(unsigned long window, int x, int y);
     void sendDelete(unsigned long window);           // what a window manager sends for its close

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -121,12 +122,17 @@ TEST_F(StandaloneProgram, QuitsEachWayKeepingStateWindowPositionAndDeviceSetup)
         const auto window = x.find(program.pid(), 10000);
         ASSERT_NE(window, 0u) << c.what << ": no window; " << logText();
         EXPECT_EQ(x.bounds(window).getPosition(), saved) << c.what;
-        juce::Thread::sleep(700);
-        EXPECT_GT(x.distinctColours(window), 8) << c.what << ": the face is painted";
-        EXPECT_GT(played().getSize(), playedBefore + 8000) << c.what << ": the default ALSA device runs";
+        const auto until = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 250 && !done(); ++i)
+                juce::Thread::sleep(20);
+            return done();
+        };
+        EXPECT_TRUE(until([&] { return x.distinctColours(window) > 8; })) << c.what << ": the face is painted";
+        EXPECT_TRUE(until([&] { return played().getSize() > playedBefore + 8000; }))
+            << c.what << ": the default ALSA device runs";
 
         x.move(window, moved.x, moved.y);
-        juce::Thread::sleep(150);
+        juce::Thread::sleep(400);
         quit(program, x, window, c.how);
         EXPECT_EQ(program.waitForExit(8000), 0) << c.what << "; " << logText();
 
@@ -175,14 +181,27 @@ TEST_F(StandaloneProgram, QuittingWithTheSettingsDialogOpen)
         standalonetest::Program program(log());
         const auto window = x.find(program.pid(), 10000);
         ASSERT_NE(window, 0u) << logText();
-        juce::Thread::sleep(500);
+        for (int i = 0; i < 250 && x.distinctColours(window) <= 8; ++i)
+            juce::Thread::sleep(20);
         const auto b = x.bounds(window);
-        ASSERT_TRUE(clickAt(b.getX() + 38, b.getY() + 15)); // Options
-        juce::Thread::sleep(300);
-        ASSERT_TRUE(clickAt(b.getX() + 60, b.getY() + 4 + 26 + 12)); // its first item
+        // Options, then its first item once the menu shows (the program may be slow on a busy
+        // machine: the click is repeated until the menu is there).
+        bool menu = false;
+        for (int attempt = 0; attempt < 5 && !menu; ++attempt)
+        {
+            ASSERT_TRUE(clickAt(b.getX() + 38, b.getY() + 15));
+            for (int i = 0; i < 50 && !menu; ++i, juce::Thread::sleep(20))
+                menu = x.count(program.pid()) >= 2;
+        }
+        ASSERT_TRUE(menu) << "the Options menu did not open";
+        // A menu takes no click in its first quarter second.
         bool dialog = false;
-        for (int i = 0; i < 100 && !dialog; ++i, juce::Thread::sleep(20))
-            dialog = x.count(program.pid()) >= 2;
+        for (int attempt = 0; attempt < 5 && !dialog; ++attempt)
+        {
+            juce::Thread::sleep(400);
+            ASSERT_TRUE(clickAt(b.getX() + 60, b.getY() + 4 + 26 + 12));
+            dialog = x.waitForTitle(program.pid(), "Audio/MIDI Settings", 1500);
+        }
         ASSERT_TRUE(dialog) << "the Audio/MIDI Settings dialog did not open";
         quit(program, x, window, how);
         EXPECT_EQ(program.waitForExit(8000), 0) << logText();
@@ -216,7 +235,7 @@ TEST_F(StandaloneProgram, TwoInstancesShareTheSettingsFileAndTheLastWriterWins)
     juce::Thread::sleep(500);
     x.move(a, 100, 100);
     x.move(b, 500, 300);
-    juce::Thread::sleep(150);
+    juce::Thread::sleep(400);
     x.sendDelete(a);
     EXPECT_EQ(first.waitForExit(8000), 0);
     EXPECT_EQ(settings()->getIntValue("windowX"), 100);
