@@ -122,6 +122,8 @@ TEST_F(StandaloneProgram, QuitsEachWayKeepingStateWindowPositionAndDeviceSetup)
         const auto window = x.find(program.pid(), 10000);
         ASSERT_NE(window, 0u) << c.what << ": no window; " << logText();
         EXPECT_EQ(x.bounds(window).getPosition(), saved) << c.what;
+        // Moved at once, so that the program has long seen the move by the time it quits.
+        x.move(window, moved.x, moved.y);
         const auto until = [](const std::function<bool()>& done) {
             for (int i = 0; i < 250 && !done(); ++i)
                 juce::Thread::sleep(20);
@@ -131,8 +133,7 @@ TEST_F(StandaloneProgram, QuitsEachWayKeepingStateWindowPositionAndDeviceSetup)
         EXPECT_TRUE(until([&] { return played().getSize() > playedBefore + 8000; }))
             << c.what << ": the default ALSA device runs";
 
-        x.move(window, moved.x, moved.y);
-        juce::Thread::sleep(400);
+        juce::Thread::sleep(300);
         quit(program, x, window, c.how);
         EXPECT_EQ(program.waitForExit(8000), 0) << c.what << "; " << logText();
 
@@ -232,10 +233,9 @@ TEST_F(StandaloneProgram, TwoInstancesShareTheSettingsFileAndTheLastWriterWins)
     const auto a = x.find(first.pid(), 10000), b = x.find(second.pid(), 10000);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    juce::Thread::sleep(500);
     x.move(a, 100, 100);
     x.move(b, 500, 300);
-    juce::Thread::sleep(400);
+    juce::Thread::sleep(1000);
     x.sendDelete(a);
     EXPECT_EQ(first.waitForExit(8000), 0);
     EXPECT_EQ(settings()->getIntValue("windowX"), 100);
