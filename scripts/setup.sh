@@ -10,10 +10,10 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev
-  xvfb xauth
+  xvfb xauth xdotool
   lv2-dev liblilv-dev lilv-utils
   fonts-dejavu-core
-  jalv jackd2 imagemagick xdotool
+  jalv jackd2 imagemagick
 )
 
 missing=()
