@@ -43,8 +43,7 @@ void pumpFor(TestHost& h, Instance& instance, int ms)
 
 TEST(ClapGuiRepeat, EmbeddedFiftyTimesWhilePlaying)
 {
-    if (!murktest::onPath("import"))
-        GTEST_SKIP() << "ImageMagick's import is missing (scripts/setup.sh installs it)";
+    MURK_NEED_PROGRAMS("import", "Xvfb");
     murktest::OwnXServer server("1920x1200x24");
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     const auto shots = murktest::screenshotFolder();

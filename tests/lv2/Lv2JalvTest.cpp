@@ -21,15 +21,6 @@ using namespace murktest;
 
 namespace
 {
-// Every program the check needs; under CI a missing one is a failure, elsewhere the check is skipped.
-bool haveTools(const std::vector<std::string>& tools, std::string& missing)
-{
-    for (const auto& t : tools)
-        if (!onPath(t))
-            missing += " " + t;
-    return missing.empty();
-}
-
 void setReal(VeltspireProcessor& p, const juce::String& id, float value)
 {
     auto* param = p.apvts.getParameter(id);
@@ -41,13 +32,7 @@ void setReal(VeltspireProcessor& p, const juce::String& id, float value)
 
 TEST(Lv2InJalv, FaceShowsFollowsTheHostAndClosesCleanly)
 {
-    std::string missing;
-    if (!haveTools({ "jalv.gtk3", "jackd", "jack_wait", "import", "Xvfb" }, missing))
-    {
-        if (std::getenv("CI") != nullptr)
-            FAIL() << "missing:" << missing << " (scripts/setup.sh installs them)";
-        GTEST_SKIP() << "missing:" << missing;
-    }
+    MURK_NEED_PROGRAMS("jalv.gtk3", "jackd", "jack_wait", "import", "Xvfb");
     TempHome home;
     const auto logs = juce::File(juce::String(testing::TempDir())).getChildFile("murk-jalv-" + juce::String(getpid()));
     logs.createDirectory();
@@ -65,11 +50,7 @@ TEST(Lv2InJalv, FaceShowsFollowsTheHostAndClosesCleanly)
                                       "JACK_DEFAULT_SERVER=" + jack.name, "JACK_NO_START_SERVER=1" },
                                     hostLog);
     ASSERT_GT(jalv, 0);
-    struct Reaper
-    {
-        pid_t pid;
-        ~Reaper() { stopProgram(pid); }
-    } reaper { jalv };
+    ProgramGuard reaper { jalv };
 
     const auto window = waitForWindow(x.display, "Murkhollow", 40.0, jalv);
     ASSERT_NE(window.id, 0u) << readText(hostLog);

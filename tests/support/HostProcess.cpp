@@ -109,6 +109,15 @@ bool onPath(const std::string& program)
     return false;
 }
 
+std::string missingPrograms(const std::vector<std::string>& programs)
+{
+    std::string missing;
+    for (const auto& p : programs)
+        if (!onPath(p))
+            missing += " " + p;
+    return missing;
+}
+
 std::string readText(const std::string& path)
 {
     std::ifstream in(path);
@@ -117,7 +126,7 @@ std::string readText(const std::string& path)
     return text.str();
 }
 
-OwnXServer::OwnXServer(const std::string& screen)
+OwnXServer::OwnXServer(const std::string& screen, bool withWindowManagerAtoms)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -132,9 +141,19 @@ OwnXServer::OwnXServer(const std::string& screen)
     close(fds[0]);
     if (!number.empty())
         display = ":" + number;
+    if (withWindowManagerAtoms && !display.empty())
+    {
+        keeper = XOpenDisplay(display.c_str());
+        internWindowManagerAtoms(keeper);
+    }
 }
 
-OwnXServer::~OwnXServer() { stopProgram(pid, 10.0); }
+OwnXServer::~OwnXServer()
+{
+    if (keeper != nullptr)
+        XCloseDisplay(static_cast<Display*>(keeper));
+    stopProgram(pid, 10.0);
+}
 
 OwnJackServer::OwnJackServer(const std::string& logFile)
 {
@@ -170,16 +189,28 @@ Display* openDisplay(const std::string& display)
     return XOpenDisplay(display.c_str());
 }
 
+// The window's name as WM_NAME (STRING or UTF8_STRING) or _NET_WM_NAME gives it.
 bool windowNamed(Display* x, ::Window w, const std::string& name)
 {
-    char* text = nullptr;
-    bool same = false;
-    if (XFetchName(x, w, &text) != 0 && text != nullptr)
+    for (const char* property : { "WM_NAME", "_NET_WM_NAME" })
     {
-        same = name == text;
-        XFree(text);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool same = false;
+        if (XGetWindowProperty(x, w, XInternAtom(x, property, False), 0, 1024, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data)
+                == Success
+            && data != nullptr)
+        {
+            same = format == 8 && name == std::string(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+        if (same)
+            return true;
     }
-    return same;
+    return false;
 }
 } // namespace
 

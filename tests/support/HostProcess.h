@@ -3,6 +3,9 @@
 // file, an X server and a JACK server of the check's own (each stopped by its destructor), the
 // screen taken with ImageMagick's import, and X windows found and closed as a window manager would.
 // Nothing of JUCE here: Xlib's names clash with it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,13 @@ int waitForProgram(pid_t pid, double seconds);
 // Ends a process that is still running: SIGTERM, then SIGKILL after `grace` seconds.
 void stopProgram(pid_t pid, double grace = 5.0);
 
+// Stops the program when the check ends early; `pid` set to -1 once it has been waited for.
+struct ProgramGuard
+{
+    pid_t pid = -1;
+    ~ProgramGuard() { stopProgram(pid); }
+};
+
 // Runs a program to its end (killed after `seconds`); whether it exited with status 0.
 bool runProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                 const std::string& output = {}, double seconds = 30.0);
@@ -35,20 +45,39 @@ bool runChildTest(const std::string& testName, const std::vector<std::string>& e
 // Whether a program of that name is on PATH.
 bool onPath(const std::string& program);
 
+// The programs of the list that are not on PATH, each after a space ("" when all are there).
+std::string missingPrograms(const std::vector<std::string>& programs);
+
+// Skips the check when a program it needs is missing; under CI (where scripts/setup.sh installs
+// them all) that is a failure instead.
+#define MURK_NEED_PROGRAMS(...)                                                                    \
+    if (const auto murkMissing = murktest::missingPrograms({ __VA_ARGS__ }); !murkMissing.empty()) \
+    {                                                                                             \
+        if (std::getenv("CI") != nullptr)                                                         \
+            FAIL() << "missing:" << murkMissing << " (scripts/setup.sh installs them)";           \
+        GTEST_SKIP() << "missing:" << murkMissing;                                                \
+    }
+
 // The text of a file ("" when it cannot be read).
 std::string readText(const std::string& path);
 
 // An Xvfb of the check's own, found through -displayfd (so checks running side by side never meet),
-// without a window manager.
+// without a window manager. With `withWindowManagerAtoms` it holds a connection that has made the
+// atoms a window manager makes (as on any desktop), which JUCE 7.0.5 reads only if they exist:
+// without them a JUCE program never learns of WM_DELETE_WINDOW.
 struct OwnXServer
 {
-    explicit OwnXServer(const std::string& screen = "1280x800x24");
+    explicit OwnXServer(const std::string& screen = "1280x800x24", bool withWindowManagerAtoms = false);
     ~OwnXServer();
     OwnXServer(const OwnXServer&) = delete;
     OwnXServer& operator=(const OwnXServer&) = delete;
     pid_t pid = -1;
     std::string display; // ":N", empty when it did not start
+    void* keeper = nullptr;
 };
+
+// Makes the window manager's atoms on an open display connection (XDisplay.cpp).
+void internWindowManagerAtoms(void* connection);
 
 // A JACK server on the dummy driver under a private server name; `ready` once it answers.
 struct OwnJackServer

@@ -102,6 +102,31 @@ LandmarkMatch matchLandmarks(const juce::Image& reference, const juce::Image& sc
     return match;
 }
 
+LandmarkMatch findFace(const juce::Image& reference, const juce::Image& screen, const std::vector<Landmark>& marks,
+                       juce::Rectangle<int> within)
+{
+    std::vector<Landmark> probes;
+    for (const auto& m : marks)
+        if (m.name == "bay 1" || m.name == "LCD")
+            probes.push_back(m);
+    juce::Point<int> best = within.getPosition();
+    float bestSum = 1.0e9f;
+    for (int y = within.getY(); y <= within.getBottom() - reference.getHeight(); ++y)
+        for (int x = within.getX(); x <= within.getRight() - reference.getWidth(); ++x)
+        {
+            float sum = 0.0f;
+            for (const auto& m : probes)
+                sum += regionDifference(reference, m.area.reduced(m.area.getWidth() / 4, m.area.getHeight() / 4), screen,
+                                        { x, y });
+            if (sum < bestSum)
+            {
+                bestSum = sum;
+                best = { x, y };
+            }
+        }
+    return matchLandmarks(reference, screen, best, marks);
+}
+
 float regionDetail(const juce::Image& image, juce::Rectangle<int> area)
 {
     area = area.getIntersection(image.getBounds());

@@ -47,6 +47,11 @@ struct LandmarkMatch
 LandmarkMatch matchLandmarks(const juce::Image& reference, const juce::Image& screen, juce::Point<int> origin,
                              const std::vector<Landmark>& marks);
 
+// Where the face lies on a screen: the middles of its first bay and its LCD sought at every
+// top-left corner that keeps the face inside `within` (the host window), refined on every landmark.
+LandmarkMatch findFace(const juce::Image& reference, const juce::Image& screen, const std::vector<Landmark>& marks,
+                       juce::Rectangle<int> within);
+
 // Mean difference of `area` from its own average colour: near 0 for a flat, unpainted region.
 float regionDetail(const juce::Image& image, juce::Rectangle<int> area);
 } // namespace murktest

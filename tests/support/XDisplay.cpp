@@ -4,11 +4,19 @@
 
 namespace murktest
 {
+void internWindowManagerAtoms(void* connection);
+
 void prepareDisplay()
 {
     // The connection stays open for the life of the program: the server forgets its atoms when its
     // last client leaves.
     static auto* display = XOpenDisplay(nullptr);
+    internWindowManagerAtoms(display);
+}
+
+void internWindowManagerAtoms(void* connection)
+{
+    auto* display = static_cast<Display*>(connection);
     if (display == nullptr)
         return;
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",

@@ -1,0 +1,143 @@
+// The standalone program as a user meets it, on an X server of the check's own: the window shows
+// the face where the headless rendering puts it, a click on a plate's zoom control zooms the plate
+// and a second one puts it back, a click on an empty bay opens the parts drawer for that bay, and
+// the window closes as a window manager closes it, with the program ending cleanly. The clicks are
+// synthetic pointer events (xdotool); the screenshots stay in <build folder>/screens.
+#include "editor/PartsDrawer.h"
+#include "editor/PluginEditor.h"
+#include "editor/SlotView.h"
+#include "processor/PluginProcessor.h"
+#include "support/GuiSession.h"
+#include "support/HostProcess.h"
+#include "support/ScreenCompare.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <sys/wait.h>
+
+using namespace murktest;
+
+namespace
+{
+constexpr float tolerance = 12.0f;
+
+// The face painted headless at the program's size, in a state reached through the editor's API.
+struct Expected
+{
+    Expected(int w, int h, const std::function<void(VeltspireEditor&)>& change = {})
+    {
+        VeltspireEditor editor(processor);
+        editor.setSize(w, h);
+        if (change)
+            change(editor);
+        image = juce::Image(juce::Image::RGB, w, h, true);
+        juce::Graphics g(image);
+        editor.paintEntireComponent(g, true);
+        auto& plate = *editor.slotViews[0];
+        zoomButton = editor.getLocalArea(&plate.zoomButton, plate.zoomButton.getLocalBounds());
+        zoomedPlate = plate.getBoundsInParent();
+        drawer = editor.partsDrawer.isVisible() ? editor.partsDrawer.getBounds() : juce::Rectangle<int>();
+        drawerOpen = editor.partsDrawer.isOpen();
+    }
+    VeltspireProcessor processor;
+    juce::Image image;
+    juce::Rectangle<int> zoomButton, zoomedPlate, drawer; // the first plate's zoom control and bounds, the drawer
+    bool drawerOpen = false;
+};
+
+struct Screen
+{
+    std::string display;
+    juce::Image take(const juce::String& name)
+    {
+        const auto file = screenshotFolder().getChildFile(name);
+        EXPECT_TRUE(takeScreenshot(display, file.getFullPathName().toStdString()));
+        return loadPng(file);
+    }
+    bool click(juce::Point<int> at)
+    {
+        return runProgram({ "xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1" },
+                          { "DISPLAY=" + display });
+    }
+};
+} // namespace
+
+TEST(StandaloneClicks, ZoomControlZoomsAndAnEmptyBayOpensItsPartsDrawer)
+{
+    MURK_NEED_PROGRAMS("xdotool", "import", "Xvfb");
+    TempHome home;
+    OwnXServer x("1600x1000x24", true);
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    const std::string log = testing::TempDir() + "standalone-clicks-" + std::to_string(getpid()) + ".log";
+    const pid_t program = spawnProgram({ MURK_STANDALONE_PATH }, { "DISPLAY=" + x.display }, log);
+    ASSERT_GT(program, 0);
+    ProgramGuard reaper { program };
+
+    const auto window = waitForWindow(x.display, "Murkhollow", 30.0, program);
+    ASSERT_NE(window.id, 0u) << readText(log);
+    Screen screen { x.display };
+
+    // The face opens at the size the display leaves it (100 % here).
+    const int w = VeltspireEditor::designWidth, h = VeltspireEditor::designHeight;
+    ASSERT_GE(window.width, w);
+    const Expected plain(w, h);
+    VeltspireProcessor marksProcessor;
+    const auto marks = faceLandmarks(marksProcessor, w, h);
+
+    juce::Image shot;
+    LandmarkMatch face;
+    WindowSpot now = window;
+    for (int attempt = 0; attempt < 20 && (attempt == 0 || face.worst > tolerance); ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 1200 : 500));
+        // The window grows when the program adds its notice strip: its bounds are read each time.
+        now = waitForWindow(x.display, "Murkhollow", 5.0, program);
+        shot = screen.take("standalone-face.png");
+        ASSERT_TRUE(shot.isValid());
+        face = findFace(plain.image, shot, marks, { now.x, now.y, now.width, now.height });
+    }
+    savePng(plain.image, screenshotFolder().getChildFile("standalone-headless.png"));
+    ASSERT_LE(face.worst, tolerance) << face.worstName << " is not where the headless face has it (face at " << face.offset.x << ", " << face.offset.y << ")";
+    const auto at = face.offset;
+
+    // The zoom control of the first plate zooms it; the control of the zoomed plate puts it back.
+    const Expected zoomed(w, h, [](VeltspireEditor& e) { e.zoomSlot(0); });
+    ASSERT_GT(zoomed.zoomedPlate.getWidth(), plain.zoomedPlate.getWidth()) << "the zoom does not grow the plate";
+    ASSERT_GT(regionDifference(plain.image, zoomed.zoomedPlate, zoomed.image, {}), 2.0f * tolerance / 3.0f);
+    ASSERT_TRUE(screen.click(at + plain.zoomButton.getCentre()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    shot = screen.take("standalone-zoom.png");
+    EXPECT_LT(regionDifference(zoomed.image, zoomed.zoomedPlate, shot, at), tolerance) << "the plate is not zoomed";
+    ASSERT_TRUE(screen.click(at + zoomed.zoomButton.getCentre()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    shot = screen.take("standalone-unzoomed.png");
+    // (The LCD names the touched bay for a while.)
+    std::vector<Landmark> bays(marks.begin(), marks.begin() + 12);
+    const auto back = matchLandmarks(plain.image, shot, at, bays);
+    EXPECT_LE(back.worst, tolerance) << "the zoom did not close: " << back.worstName;
+
+    // A click in the middle of the empty second bay opens the parts drawer for it.
+    const Expected drawer(w, h, [](VeltspireEditor& e) { e.openDrawer(1); });
+    ASSERT_TRUE(drawer.drawerOpen);
+    ASSERT_FALSE(drawer.drawer.isEmpty());
+    ASSERT_GT(regionDifference(plain.image, drawer.drawer, drawer.image, {}), 2.0f * tolerance / 3.0f);
+    const auto bay2 = marks[1].area;
+    ASSERT_TRUE(screen.click(at + bay2.getCentre()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    shot = screen.take("standalone-drawer.png");
+    EXPECT_LT(regionDifference(drawer.image, drawer.drawer, shot, at), tolerance) << "the parts drawer is not open";
+
+    ASSERT_TRUE(closeWindow(x.display, waitForWindow(x.display, "Murkhollow", 5.0, program).id));
+    const int status = waitForProgram(program, 30.0);
+    reaper.pid = -1;
+    const auto text = juce::String(readText(log));
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << text;
+    for (const char* bad : { "assert", "segmentation", "leaked", "x error" })
+        EXPECT_FALSE(text.containsIgnoreCase(bad)) << bad << " in the program's output:\n" << text;
+}
