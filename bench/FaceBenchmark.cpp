@@ -132,10 +132,17 @@ public:
     // One frame: the messages waiting, the tick, and the paint of what it asked for.
     long frame()
     {
+        const double start = threadSeconds();
         drain();
         editor->tick();
-        return peer->paintInto(image, false);
+        const double ticked = threadSeconds();
+        const long area = peer->paintInto(image, false);
+        tickSeconds += ticked - start;
+        paintSeconds += threadSeconds() - ticked;
+        return area;
     }
+    // CPU time spent in frames so far: messages and tick, and painting.
+    double tickSeconds = 0.0, paintSeconds = 0.0;
     long paintAll() { return peer->paintInto(image, true); }
     static void drain()
     {
@@ -334,24 +341,26 @@ int benchmark(const char* argv0, bool quick)
     for (int f = 0; f < 10; ++f)
         window.frame();
     {
-        std::vector<double> times, areas;
+        std::vector<double> times, areas, ticks;
         for (int r = 0; r < runs; ++r)
         {
             double area = 0.0;
+            window.tickSeconds = 0.0;
             const double start = threadSeconds();
             for (int f = 0; f < frames; ++f)
                 area += (double) window.frame();
             times.push_back(1000.0 * (threadSeconds() - start) / frames);
+            ticks.push_back(1000.0 * window.tickSeconds / frames);
             areas.push_back(area / frames);
         }
-        printLine("idle tick", "200%", format("%.3f ms", median(times)),
+        printLine("idle frame", "200%", format("%.3f ms", median(times)),
                   areaText(median(areas), (double) window.getWidth() * window.getHeight()));
+        printLine("  of which the tick", "200%", format("%.3f ms", median(ticks)), "");
     }
 
-    // Playing: a held chord through the sequencer, host automation on a filter knob, the LCD
-    // saying something new twice a second.
+    // Playing: a held chord through the sequencer (notes, step lamps, the yimble following the
+    // keys and the level), the LCD saying something new twice a second.
     processor->setParam("seq_on", 1.0f);
-    auto* cutoff = processor->apvts.getParameter("s5_k1");
     {
         std::vector<double> shares, areas;
         double whole = 1.0;
@@ -368,8 +377,6 @@ int benchmark(const char* argv0, bool quick)
                             m.addEvent(juce::MidiMessage::noteOff(1, key), 0);
                 },
                 [&](int f) {
-                    if (cutoff != nullptr)
-                        cutoff->setValueNotifyingHost(0.5f + 0.4f * std::sin((float) f * 0.2f));
                     if (f % 15 == 0)
                         window.editor->lcdSay("FRAME " + juce::String(f));
                 });

@@ -55,7 +55,9 @@ TEST(ClapGuiRepeat, EmbeddedFiftyTimesWhilePlaying)
     const auto text = murktest::readText(log);
     EXPECT_TRUE(passed) << text;
     EXPECT_EQ(text.find("X Error"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Leaked objects"), std::string::npos) << text;
+    // Under the sanitizers (a build with MURK_SANITIZE) their reports end up here too.
+    for (const char* report : { "Leaked objects", "AddressSanitizer", "LeakSanitizer", "runtime error:" })
+        EXPECT_EQ(text.find(report), std::string::npos) << text;
 
     // Each screenshot holds the editor at the child's window origin, at the size noted beside it.
     juce::ScopedJuceInitialiser_GUI juceLibrary;

@@ -86,6 +86,9 @@ TEST(Lv2InJalv, FaceShowsFollowsTheHostAndClosesCleanly)
     }
     const auto at = match.offset;
     savePng(reference, screenshotFolder().getChildFile("lv2-jalv-headless.png"));
+    // The face alone as the host shows it: the README's picture.
+    savePng(screen.getClippedImage(juce::Rectangle<int>(at.x, at.y, w, h).getIntersection(screen.getBounds())),
+            screenshotFolder().getChildFile("lv2-jalv-face.png"));
     EXPECT_LE(match.worst, 12.0f) << match.worstName << " differs from the headless face; see " << shot.getFullPathName();
     for (const auto& m : marks)
         EXPECT_GT(regionDetail(screen, m.area + at), 2.0f) << m.name << " is not painted";
