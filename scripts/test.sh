@@ -16,3 +16,13 @@ cmake --build "$build" -j "$jobs"
 cd "$build"
 # GUI tests need a display: everything runs under a virtual X server.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 900
+
+# The CLAP editor embedded fifty times while another thread plays, once more in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (a second build folder; only what the check needs).
+cd "$root"
+cmake -S . -B "$build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURK_SANITIZE=ON
+cmake --build "$build-sanitize" -j "$jobs" --target clap_tests
+cd "$build-sanitize"
+ASAN_OPTIONS=detect_leaks=1 \
+UBSAN_OPTIONS="print_stacktrace=1:suppressions=$root/tests/clap/ubsan-suppressions.txt" \
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -R '^ClapGuiRepeat\.' --timeout 900
