@@ -559,7 +559,11 @@ InstallResult installPack(const juce::File& file, const juce::String& stateTag)
 
     // 13-18: staged beside the packs and swapped in under the install lock.
     const juce::File packs = packsFolder();
-    if (!packs.createDirectory() || !packs.isDirectory())
+    // Another install may be creating the same folders at this moment, and JUCE gives up on a folder
+    // whose parent it lost the race for: try again until the folder is there or cannot be made.
+    for (int attempt = 0; attempt < 8 && !packs.isDirectory(); ++attempt)
+        packs.createDirectory();
+    if (!packs.isDirectory())
         return refuse("CANNOT WRITE");
     const juce::File target = packs.getChildFile(packName);
     if (!directlyInside(target, packs))

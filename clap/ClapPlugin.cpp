@@ -1,4 +1,5 @@
 #include "clap/ClapPlugin.h"
+#include "clap/XErrorTrap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +169,7 @@ ClapPlugin::ClapPlugin(const Host* hostIn, const PluginDescriptor* descriptor) :
 
 ClapPlugin::~ClapPlugin()
 {
+    const XErrorTrap trap;
     guiDestroy();
     if (processor != nullptr)
     {
@@ -222,6 +224,7 @@ bool ClapPlugin::init()
         juceLibrary.reset();
         return false;
     }
+    hooks = dynamic_cast<WrapperHooks*>(processor.get());
     processor->enableAllBuses();
     processor->setProcessingPrecision(juce::AudioProcessor::singlePrecision);
     processor->setPlayHead(&playHead);
@@ -567,8 +570,10 @@ bool ClapPlugin::paramValueToText(Id id, double value, char* buffer, uint32_t ca
     const auto& entry = params[static_cast<size_t>(index)];
     const float normalised = toNormalised(entry, value);
     juce::String text = entry.param->getText(normalised, static_cast<int>(capacity) - 1);
+    // The label is the unit of a bare number; a text that ends in anything else ("2.00 s", "30%",
+    // "Saw") carries its own.
     const auto label = entry.param->getLabel();
-    if (label.isNotEmpty() && !text.endsWith(label))
+    if (label.isNotEmpty() && text.isNotEmpty() && juce::CharacterFunctions::isDigit(text.getLastCharacter()))
         text << " " << label;
     copyText(buffer, capacity, text);
     return true;
@@ -580,7 +585,8 @@ bool ClapPlugin::paramTextToValue(Id id, const char* text, double* value) const
     if (index < 0 || text == nullptr || value == nullptr)
         return false;
     const auto& entry = params[static_cast<size_t>(index)];
-    auto typed = juce::String::fromUTF8(text).trim();
+    const auto whole = juce::String::fromUTF8(text).trim();
+    auto typed = whole;
     const auto label = entry.param->getLabel();
     if (label.isNotEmpty() && typed.endsWith(label))
         typed = typed.dropLastCharacters(label.length()).trim();
@@ -589,6 +595,14 @@ bool ClapPlugin::paramTextToValue(Id id, const char* text, double* value) const
     const float normalised = entry.param->getValueForText(typed);
     if (!std::isfinite(normalised))
         return false;
+    // A text without a number is taken only when it names a value ("Saw", "On"); any other word
+    // would otherwise come back as whatever the parser makes of it.
+    if (!typed.containsAnyOf("0123456789"))
+    {
+        const auto named = entry.param->getText(normalised, 1024).trim();
+        if (!named.equalsIgnoreCase(typed) && !named.equalsIgnoreCase(whole))
+            return false;
+    }
     *value = toPlain(entry, normalised);
     return true;
 }
@@ -623,6 +637,16 @@ void ClapPlugin::paramFlush(const InputEvents* in, const OutputEvents* out)
         }
     }
     sendOutgoing(out, 0);
+    checkParameterTexts();
+}
+
+void ClapPlugin::checkParameterTexts()
+{
+    if (hooks == nullptr || !hooks->takeParameterTextChange())
+        return;
+    pendingMain.fetch_or(pendingParamText);
+    if (host != nullptr && host->requestCallback != nullptr)
+        host->requestCallback(host);
 }
 
 void ClapPlugin::sendOutgoing(const OutputEvents* out, uint32_t time)
@@ -763,8 +787,16 @@ bool ClapPlugin::loadState(const InputStream* stream)
         return false;
     {
         QuietScope quiet(quietMain);
-        processor->setStateInformation(block.getData(), static_cast<int>(total));
+        if (hooks != nullptr)
+        {
+            if (!hooks->restoreState(block.getData(), static_cast<int>(total)))
+                return false;
+        }
+        else
+            processor->setStateInformation(block.getData(), static_cast<int>(total));
     }
+    if (hooks != nullptr)
+        hooks->takeParameterTextChange(); // the rescan below covers the texts
     if (hostParams != nullptr)
         hostParams->rescan(host, paramRescanValues | paramRescanText);
     return true;
@@ -829,13 +861,16 @@ void ClapPlugin::addNote(const NoteEvent& event, bool on, uint32_t frame)
 
 void ClapPlugin::renderPiece(uint32_t from, uint32_t to)
 {
-    if (to <= from || outputChannelCount == 0)
+    if (outputChannelCount == 0 || (to <= from && midi.isEmpty()))
     {
         midi.clear();
         midiBytes = 0;
         return;
     }
-    outputView.setDataToReferTo(outputChannels, outputChannelCount, static_cast<int>(from), static_cast<int>(to - from));
+    // A piece of no length still hands its events over, so that they keep their order with what
+    // the layer does between pieces.
+    outputView.setDataToReferTo(outputChannels, outputChannelCount, static_cast<int>(from),
+                                static_cast<int>(to > from ? to - from : 0));
     playHead.setRenderOffset(from);
     if (processor->isSuspended())
         outputView.clear();
@@ -909,9 +944,21 @@ ProcessStatus ClapPlugin::process(const Process* p)
                 break;
             case eventNoteOn:
             case eventNoteOff:
-            case eventNoteChoke:
                 if (const auto* event = eventAs<NoteEvent>(header))
                     addNote(*event, header->type == eventNoteOn, t - pieceStart);
+                break;
+            case eventNoteChoke:
+                if (const auto* event = eventAs<NoteEvent>(header))
+                {
+                    if (hooks == nullptr)
+                    {
+                        addNote(*event, false, t - pieceStart);
+                        break;
+                    }
+                    renderPiece(pieceStart, t);
+                    pieceStart = t;
+                    chokeNotes(*event);
+                }
                 break;
             case eventNoteExpression:
                 if (const auto* event = eventAs<NoteExpressionEvent>(header))
@@ -945,7 +992,16 @@ ProcessStatus ClapPlugin::process(const Process* p)
         }
     }
     renderPiece(pieceStart, frames);
+    checkParameterTexts();
     return processContinue;
+}
+
+void ClapPlugin::chokeNotes(const NoteEvent& event)
+{
+    // The processor plays every channel alike: a key is choked whatever channel it names.
+    if (event.portIndex > 0 || event.key > 127 || event.channel > 15)
+        return;
+    hooks->chokeNote(event.key < 0 ? -1 : event.key);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -958,6 +1014,7 @@ bool ClapPlugin::guiApiSupported(const char* api, bool isFloating) const
 
 bool ClapPlugin::guiCreate(const char* api, bool isFloating)
 {
+    const XErrorTrap trap;
     if (!guiApiSupported(api, isFloating) || editor != nullptr)
         return false;
     editor = processor->createEditorIfNeeded();
@@ -970,6 +1027,7 @@ bool ClapPlugin::guiCreate(const char* api, bool isFloating)
 
 void ClapPlugin::guiDestroy()
 {
+    const XErrorTrap trap;
     if (editor == nullptr)
         return;
     editor->removeComponentListener(this);
@@ -1044,6 +1102,7 @@ bool ClapPlugin::guiAdjustSize(uint32_t* width, uint32_t* height) const
 
 bool ClapPlugin::guiSetSize(uint32_t width, uint32_t height)
 {
+    const XErrorTrap trap;
     if (editor == nullptr)
         return false;
     const double scale = editorScale();
@@ -1058,6 +1117,7 @@ bool ClapPlugin::guiSetSize(uint32_t width, uint32_t height)
 
 bool ClapPlugin::guiSetParent(const Window* window)
 {
+    const XErrorTrap trap;
     if (editor == nullptr || window == nullptr || !sameText(window->api, windowApiX11) || window->x11 == 0)
         return false;
     editor->setOpaque(true);
@@ -1068,6 +1128,7 @@ bool ClapPlugin::guiSetParent(const Window* window)
 
 bool ClapPlugin::guiShow(bool visible)
 {
+    const XErrorTrap trap;
     if (editor == nullptr)
         return false;
     editor->setVisible(visible);
@@ -1150,6 +1211,7 @@ void ClapPlugin::pumpMessages()
     static bool running = false;
     if (running)
         return;
+    const XErrorTrap trap;
     running = true;
     for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
     {

@@ -3,6 +3,7 @@
 
 #include "clap/ClapInterface.h"
 #include "clap/ParamEventQueue.h"
+#include "processor/WrapperHooks.h"
 
 #include <atomic>
 #include <memory>
@@ -130,6 +131,9 @@ private:
     void renderPiece(uint32_t from, uint32_t to);
     void addMidi(const uint8_t* bytes, int size, uint32_t frame);
     void addNote(const NoteEvent& event, bool on, uint32_t frame);
+    void chokeNotes(const NoteEvent& event);
+    // Asks the host, from its main thread, to read the parameter texts again when they changed.
+    void checkParameterTexts();
     bool isQuiet() const;
 
     // juce::AudioProcessorListener
@@ -165,6 +169,7 @@ private:
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceLibrary;
     std::unique_ptr<juce::AudioProcessor> processor;
+    WrapperHooks* hooks = nullptr; // the processor's, when it offers them
     std::vector<ParamEntry> params;
     std::vector<std::pair<Id, int>> idToIndex; // sorted by id
 

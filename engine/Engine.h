@@ -242,6 +242,8 @@ struct Engine
 
     void noteOn(int note, float velocity);
     void noteOff(int note);
+    // Silences a note at once with the steal fade, held or not (note -1: every note).
+    void chokeNote(int note);
     void startVoice(Voice& voice, int note, float velocity, bool keepState, bool poly);
 
     void beginStep();

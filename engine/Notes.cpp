@@ -188,6 +188,30 @@ void Engine::noteOff(int note)
     release(voice);
 }
 
+void Engine::chokeNote(int note)
+{
+    const bool every = note < 0;
+    if (every)
+        noteCount = 0;
+    else
+        removeFromStack(noteStack, noteCount, note);
+    for (Voice& voice : voices)
+    {
+        // A steal waiting to start the choked note leaves its voice idle instead.
+        if (voice.stealPending && (every || voice.pendingNote == note))
+            voice.pendingNote = -1;
+        if (!voice.active || !(every || voice.note == note))
+            continue;
+        voice.held = false;
+        voice.sustained = false;
+        if (!voice.stealPending)
+        {
+            voice.stealPending = true;
+            voice.pendingNote = -1;
+        }
+    }
+}
+
 void Engine::startVoice(Voice& voice, int note, float velocity, bool keepState, bool poly)
 {
     const int voiceIndex = (int) (&voice - voices);

@@ -3,6 +3,7 @@
 #include "processor/Numbers.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 using veltspire::roundHalfEven;
@@ -224,6 +225,34 @@ void VeltspireProcessor::seqKeyUp(int note)
         if (! seq.hostPlaying)
             seq.running = false;
     }
+}
+
+void VeltspireProcessor::chokeNote(int key)
+{
+    if (key > 127)
+        return;
+    if (key < 0)
+    {
+        stopSequencer();
+        engine.chokeNote(-1);
+        for (auto& stamp : keyStamp)
+            stamp = 0;
+        lastHeldKey.store(-1, std::memory_order_relaxed);
+        return;
+    }
+    unstampKey(key);
+    if (sequencer.params.on)
+    {
+        // When the key ends the sequence, the notes it was sounding are choked, not released.
+        int32_t sounding[16];
+        const int count = std::clamp((int) sequencer.soundingCount, 0, 16);
+        std::copy(sequencer.sounding, sequencer.sounding + count, sounding);
+        seqKeyUp(key);
+        if (sequencer.soundingCount == 0)
+            for (int i = 0; i < count; ++i)
+                engine.chokeNote(sounding[i]);
+    }
+    engine.chokeNote(key);
 }
 
 // MIDI ---------------------------------------------------------------------------------------

@@ -53,9 +53,20 @@ VeltspireProcessor::VeltspireProcessor()
         bind(rawStepAccent + k, "q" + n + "_acc");
         bind(rawStepSlide + k, "q" + n + "_slide");
     }
+
+    for (int s = 0; s < numSlots; ++s)
+        reportedTypes[(size_t) s].store(slotType(s), std::memory_order_relaxed);
+    startTimer(100);
 }
 
-VeltspireProcessor::~VeltspireProcessor() = default;
+VeltspireProcessor::~VeltspireProcessor()
+{
+    // A wrapper may delete the processor on a thread of its host while the message thread runs the
+    // parameter tree's timer (which restarts itself from inside its callback) or this processor's
+    // own. The message thread is kept out until the members are gone; the timers are stopped first.
+    teardownLock.hold();
+    stopTimer();
+}
 
 const juce::String VeltspireProcessor::getName() const { return "Murkhollow"; }
 void VeltspireProcessor::releaseResources() {}

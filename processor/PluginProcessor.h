@@ -4,6 +4,8 @@
 #include "engine/Engine.h"
 #include "engine/sequencer/Sequencer.h"
 #include "engine/specs/ModuleSpecs.h"
+#include "processor/TeardownLock.h"
+#include "processor/WrapperHooks.h"
 
 #include <array>
 #include <atomic>
@@ -17,7 +19,7 @@ void fillMissingParams(juce::ValueTree& tree);
 // parameters, the synth engine and the sequencer, and the few values the audio thread publishes for
 // the face. The face reads the public fields directly; every edit other than turning a knob or
 // flipping a switch goes through the rack-model operations below.
-class VeltspireProcessor : public juce::AudioProcessor
+class VeltspireProcessor : public juce::AudioProcessor, public WrapperHooks, private juce::Timer
 {
 public:
     static constexpr int numSlots = 12;
@@ -115,7 +117,11 @@ public:
 
     // State and user presets ----------------------------------------------------------------------
     // Restores a block written by getStateInformation; false (and nothing changed) for anything else.
-    bool restoreState(const void* data, int sizeInBytes);
+    bool restoreState(const void* data, int sizeInBytes) override;
+
+    // Wrapper hooks -------------------------------------------------------------------------------
+    void chokeNote(int key) override;
+    bool takeParameterTextChange() override;
 
     // What a preset load replaces, so that it can be undone.
     struct Snapshot
@@ -137,6 +143,11 @@ public:
     bool saveUserPreset(const juce::String& name);
     bool loadUserPreset(const juce::File& file);
 
+private:
+    // Held by the destructor until the members below are gone (see TeardownLock).
+    veltspire::TeardownLock teardownLock;
+
+public:
     // Published for the face (audio thread writes, face reads) --------------------------------
     std::atomic<int> seqStepShown { -1 };
     std::atomic<int> voicesActive { 0 };
@@ -211,6 +222,12 @@ private:
         float low = 0.0f, high = 1.0f, fallback = 0.0f;
     };
     std::array<RawLimits, numParameters> rawLimits {};
+
+    // The module of each slot the parameter texts were last reported for.
+    std::array<std::atomic<int>, numSlots> reportedTypes {};
+    // Asks the host to read the parameter texts again after a swap (message thread).
+    void timerCallback() override;
+    void reportTextChange();
 
     // Running status of the MIDI stream (audio thread).
     uint8_t midiStatus = 0;

@@ -292,7 +292,30 @@ void VeltspireProcessor::swapModule(int s, int type)
 
     for (int j = 0; j < numKnobs; ++j)
         setParam(knobID(s, j), knobs[j]);
+    reportTextChange();
 }
+
+bool VeltspireProcessor::takeParameterTextChange()
+{
+    // Each change is taken once, whichever thread looks first.
+    bool changed = false;
+    for (int s = 0; s < numSlots; ++s)
+    {
+        const int type = slotType(s);
+        if (reportedTypes[(size_t) s].exchange(type, std::memory_order_relaxed) != type)
+            changed = true;
+    }
+    return changed;
+}
+
+void VeltspireProcessor::reportTextChange()
+{
+    if (takeParameterTextChange())
+        updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
+}
+
+// A host or a loaded state can swap modules too: their texts are reported at the next look.
+void VeltspireProcessor::timerCallback() { reportTextChange(); }
 
 void VeltspireProcessor::exchangeSlots(int a, int b)
 {
@@ -316,6 +339,7 @@ void VeltspireProcessor::exchangeSlots(int a, int b)
     }
     setParam(slotID(a, "_in"), inB);
     setParam(slotID(b, "_in"), inA);
+    reportTextChange();
 }
 
 void VeltspireProcessor::keyEvent(int note, bool down)

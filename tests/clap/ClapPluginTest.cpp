@@ -452,7 +452,11 @@ TEST_P(ClapTest, ProcessingAllocatesNothing)
     events.noteOn(20, 67);
     events.midi(30, 0xB0, 1, 100);
     if (!ids.empty())
+    {
         events.param(200, ids[ids.size() / 2], 0.0);
+        events.param(250, ids[0], 0.0); // a module swap in the real processor
+    }
+    events.noteChoke(300, 60);
     TransportEvent t {};
     t.header = { sizeof(TransportEvent), 0, coreEventSpace, eventTransport, 0 };
     t.flags = transportHasTempo | transportHasBeatsTimeline | transportIsPlaying;

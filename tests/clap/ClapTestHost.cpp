@@ -40,7 +40,10 @@ Library& Library::get(Build build)
 
 TestHost::TestHost()
 {
-    params.rescan = [](const Host* h, uint32_t) { ++of(h).rescans; };
+    params.rescan = [](const Host* h, uint32_t flags) {
+        ++of(h).rescans;
+        of(h).rescanFlags |= flags;
+    };
     params.clear = [](const Host*, Id, uint32_t) {};
     params.requestFlush = [](const Host* h) { ++of(h).flushRequests; };
     state.markDirty = [](const Host* h) { ++of(h).dirtyMarks; };
@@ -124,10 +127,10 @@ EventList::EventList()
     };
 }
 
-void EventList::noteOn(uint32_t time, int key, double velocity, int channel)
+void EventList::note(uint16_t type, uint32_t time, int key, double velocity, int channel)
 {
     NoteEvent e {};
-    e.header = { sizeof(NoteEvent), time, coreEventSpace, eventNoteOn, 0 };
+    e.header = { sizeof(NoteEvent), time, coreEventSpace, type, 0 };
     e.noteId = -1;
     e.portIndex = 0;
     e.channel = int16_t(channel);
@@ -136,17 +139,9 @@ void EventList::noteOn(uint32_t time, int key, double velocity, int channel)
     add(e);
 }
 
-void EventList::noteOff(uint32_t time, int key, int channel)
-{
-    NoteEvent e {};
-    e.header = { sizeof(NoteEvent), time, coreEventSpace, eventNoteOff, 0 };
-    e.noteId = -1;
-    e.portIndex = 0;
-    e.channel = int16_t(channel);
-    e.key = int16_t(key);
-    e.velocity = 0.0;
-    add(e);
-}
+void EventList::noteOn(uint32_t time, int key, double velocity, int channel) { note(eventNoteOn, time, key, velocity, channel); }
+void EventList::noteOff(uint32_t time, int key, int channel) { note(eventNoteOff, time, key, 0.0, channel); }
+void EventList::noteChoke(uint32_t time, int key, int channel) { note(eventNoteChoke, time, key, 0.0, channel); }
 
 void EventList::param(uint32_t time, Id id, double value)
 {

@@ -45,6 +45,7 @@ public:
     bool offerParams = true;
 
     int rescans = 0;
+    uint32_t rescanFlags = 0; // every flag asked for so far
     int flushRequests = 0;
     int callbackRequests = 0;
     int dirtyMarks = 0;
@@ -81,6 +82,8 @@ public:
     void addRaw(std::vector<uint8_t> bytes) { storage.push_back(std::move(bytes)); }
     void noteOn(uint32_t time, int key, double velocity = 0.8, int channel = 0);
     void noteOff(uint32_t time, int key, int channel = 0);
+    void noteChoke(uint32_t time, int key, int channel = 0);
+    void note(uint16_t type, uint32_t time, int key, double velocity, int channel);
     void param(uint32_t time, Id id, double value);
     void midi(uint32_t time, uint8_t a, uint8_t b, uint8_t c);
     std::size_t size() const { return storage.size(); }

@@ -2,7 +2,11 @@
 // plays notes through its atom input.
 #include "Lv2Host.h"
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
+#include <map>
+#include <memory>
 
 using namespace lv2host;
 
@@ -88,4 +92,100 @@ TEST(Lv2Bundle, PlaysNotesFromItsAtomInputAndFallsSilentAfterTheRelease)
     EXPECT_LT(peak(last), 1e-4f);
     for (float s : last)
         EXPECT_TRUE(std::isfinite(s));
+}
+
+// A host builds a parameter's menu from its scale points and sends the point's value: each value
+// lies in the parameter's own range, and is the value whose text the label is.
+TEST(Lv2Bundle, ScalePointsAreValuesInTheParametersOwnRange)
+{
+    World w;
+    ASSERT_NE(w.plugin, nullptr);
+    juce::ScopedJuceInitialiser_GUI juceLibrary;
+    const std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    auto find = [&](const std::string& id) -> juce::RangedAudioParameter* {
+        for (auto* p : processor->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->paramID == juce::String(id))
+                return ranged;
+        return nullptr;
+    };
+
+    LilvNode* scalePoint = lilv_new_uri(w.world, LV2_CORE__scalePoint);
+    LilvNode* rdfValue = lilv_new_uri(w.world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+    LilvNode* label = lilv_new_uri(w.world, "http://www.w3.org/2000/01/rdf-schema#label");
+    const std::map<std::string, std::vector<std::string>> menus {
+        { "mode", { "Poly", "Mono", "Legato" } },
+        { "seq_rate", { "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32" } },
+        { "seq_arp", { "Off", "Played", "Up", "Down", "Up-Down", "Random" } },
+    };
+    int checked = 0;
+    for (const auto& info : parameters(w))
+    {
+        LilvNode* subject = lilv_new_uri(w.world, info.uri.c_str());
+        LilvNodes* points = lilv_world_find_nodes(w.world, subject, scalePoint, nullptr);
+        const std::string id = info.uri.substr(info.uri.rfind(':') + 1);
+        auto* parameter = find(id);
+        std::map<double, std::string> menu;
+        LILV_FOREACH (nodes, i, points)
+        {
+            const LilvNode* point = lilv_nodes_get(points, i);
+            const double value = std::stod(w.value(point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"));
+            const std::string text = w.value(point, "http://www.w3.org/2000/01/rdf-schema#label");
+            EXPECT_GE(value, info.minimum) << id;
+            EXPECT_LE(value, info.maximum) << id;
+            ASSERT_NE(parameter, nullptr) << id;
+            // What the plug-in makes of the value a host sends.
+            EXPECT_EQ(parameter->getText(parameter->convertTo0to1((float) value), 64).toStdString(), text) << id << " " << value;
+            menu[value] = text;
+        }
+        if (const auto expected = menus.find(id); expected != menus.end())
+        {
+            ASSERT_EQ(menu.size(), expected->second.size()) << id;
+            int index = 0;
+            for (const auto& [value, text] : menu)
+            {
+                EXPECT_EQ(value, index) << id;
+                EXPECT_EQ(text, expected->second[(size_t) index]) << id;
+                ++index;
+            }
+            ++checked;
+        }
+        lilv_nodes_free(points);
+        lilv_node_free(subject);
+    }
+    EXPECT_EQ(checked, 3);
+    lilv_node_free(label);
+    lilv_node_free(rdfValue);
+    lilv_node_free(scalePoint);
+}
+
+// The maker's mailbox is a mail address or left out, never an empty link (which a host reads as
+// the description file's own path).
+TEST(Lv2Bundle, MakersMailboxIsAnAddressOrAbsent)
+{
+    World w;
+    ASSERT_NE(w.plugin, nullptr);
+    lilv_plugin_get_num_ports(w.plugin); // loads the description
+    LilvNode* maintainer = lilv_new_uri(w.world, "http://usefulinc.com/ns/doap#maintainer");
+    LilvNode* mbox = lilv_new_uri(w.world, "http://xmlns.com/foaf/0.1/mbox");
+    LilvNode* maker = lilv_world_get(w.world, lilv_plugin_get_uri(w.plugin), maintainer, nullptr);
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(w.value(maker, "http://xmlns.com/foaf/0.1/name"), "Pellmoss Audio");
+    LilvNodes* boxes = lilv_world_find_nodes(w.world, maker, mbox, nullptr);
+    LILV_FOREACH (nodes, i, boxes)
+    {
+        const std::string address = lilv_node_as_string(lilv_nodes_get(boxes, i));
+        EXPECT_EQ(address.rfind("mailto:", 0), 0u) << address;
+        EXPECT_GT(address.size(), 9u) << address;
+    }
+    LilvNode* author = lilv_plugin_get_author_email(w.plugin);
+    if (author != nullptr)
+    {
+        EXPECT_EQ(std::string(lilv_node_as_string(author)).rfind("mailto:", 0), 0u);
+        EXPECT_EQ(std::string(lilv_node_as_string(author)).find("dsp.ttl"), std::string::npos);
+    }
+    lilv_node_free(author);
+    lilv_nodes_free(boxes);
+    lilv_node_free(maker);
+    lilv_node_free(mbox);
+    lilv_node_free(maintainer);
 }

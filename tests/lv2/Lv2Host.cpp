@@ -101,12 +101,20 @@ Instance::~Instance()
 
 std::vector<float> Instance::run(const std::vector<MidiEvent>& events, const std::string& parameter, float value)
 {
+    if (parameter.empty())
+        return run(events, std::vector<std::pair<std::string, float>> {});
+    return run(events, { { parameter, value } });
+}
+
+std::vector<float> Instance::run(const std::vector<MidiEvent>& events,
+                                 const std::vector<std::pair<std::string, float>>& parameters)
+{
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, &urids.map);
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(in.data()), atomCapacity);
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head(&forge, &sequence, 0);
-    if (!parameter.empty())
+    for (const auto& [parameter, value] : parameters)
     {
         lv2_atom_forge_frame_time(&forge, 0);
         LV2_Atom_Forge_Frame object;
@@ -132,6 +140,30 @@ std::vector<float> Instance::run(const std::vector<MidiEvent>& events, const std
     std::vector<float> both(left);
     both.insert(both.end(), right.begin(), right.end());
     return both;
+}
+
+std::vector<ParameterInfo> parameters(World& w)
+{
+    std::vector<ParameterInfo> found;
+    if (w.plugin == nullptr)
+        return found;
+    lilv_plugin_get_num_ports(w.plugin); // loads the plug-in's description
+    LilvNode* type = lilv_new_uri(w.world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+    LilvNode* parameter = lilv_new_uri(w.world, LV2_CORE_PREFIX "Parameter");
+    LilvNodes* subjects = lilv_world_find_nodes(w.world, nullptr, type, parameter);
+    LILV_FOREACH (nodes, i, subjects)
+    {
+        const LilvNode* node = lilv_nodes_get(subjects, i);
+        ParameterInfo info;
+        info.uri = lilv_node_as_uri(node);
+        info.minimum = std::stof(w.value(node, LV2_CORE__minimum));
+        info.maximum = std::stof(w.value(node, LV2_CORE__maximum));
+        found.push_back(info);
+    }
+    lilv_nodes_free(subjects);
+    lilv_node_free(parameter);
+    lilv_node_free(type);
+    return found;
 }
 
 float peak(const std::vector<float>& samples)

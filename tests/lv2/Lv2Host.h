@@ -71,6 +71,8 @@ public:
     // Runs one block with these MIDI events and, when `parameter` is not empty, a patch:Set of that
     // parameter URI to `value` at frame 0. Returns the block, left then right.
     std::vector<float> run(const std::vector<MidiEvent>& events, const std::string& parameter = {}, float value = 0.0f);
+    // The same with a patch:Set at frame 0 for each (parameter URI, value).
+    std::vector<float> run(const std::vector<MidiEvent>& events, const std::vector<std::pair<std::string, float>>& parameters);
 
 private:
     World& world;
@@ -85,4 +87,12 @@ private:
 };
 
 float peak(const std::vector<float>& samples);
+
+// The URIs of the plug-in's parameters (lv2:Parameter), with their lv2:minimum and lv2:maximum.
+struct ParameterInfo
+{
+    std::string uri;
+    float minimum = 0.0f, maximum = 1.0f;
+};
+std::vector<ParameterInfo> parameters(World& world);
 } // namespace lv2host

@@ -120,3 +120,25 @@ TEST(Lv2State, AGarbageStateChangesNothing)
         EXPECT_TRUE(lilv_state_equals(before.get(), after.get())) << garbage;
     }
 }
+
+// The value of a menu entry (its scale point) sent by a host is the value the plug-in keeps.
+TEST(Lv2State, MenuValuesSentByAHostAreTheValuesKept)
+{
+    World w;
+    ASSERT_NE(w.plugin, nullptr);
+    UridMap urids;
+    Instance instance(w, urids);
+    ASSERT_TRUE(instance.valid());
+    const std::vector<std::pair<std::string, float>> sent { { "mode", 1.0f }, { "seq_rate", 4.0f }, { "seq_arp", 5.0f } };
+    std::vector<std::pair<std::string, float>> changes;
+    for (const auto& [id, value] : sent)
+        changes.emplace_back(std::string(MURK_LV2_URI) + ":" + id, value);
+    instance.run({}, changes);
+    instance.run({});
+    auto xml = decode(stateString(asTurtle(w, urids, save(w, urids, instance))));
+    ASSERT_NE(xml, nullptr);
+    for (const auto& [id, value] : sent)
+    {
+        EXPECT_EQ(paramValue(*xml, id.c_str()), value) << id;
+    }
+}

@@ -338,3 +338,74 @@ TEST(BlockProcessing, StateChangeBeforePreparationCausesNoRefade)
     EXPECT_EQ(p.engine.fade[9], 1.0);
     EXPECT_FALSE(p.engine.refade[9]);
 }
+
+// A choke silences a key at once (the steal fade) in every voice mode, held under the pedal,
+// waiting in a steal, or played by the sequencer; other keys play on.
+TEST(BlockProcessing, AChokeSilencesItsKeyAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        int mode;
+        bool pedal, keepOther;
+        int sequencer; // 0 off, 1 arpeggio of the played keys, 2 steps a fifth above
+    };
+    for (const auto& c : { Case { "poly", 0, false, false, 0 }, Case { "mono", 1, false, false, 0 },
+                           Case { "legato", 2, false, false, 0 }, Case { "under the pedal", 0, true, false, 0 },
+                           Case { "beside another key", 0, false, true, 0 },
+                           Case { "mono with another key held", 1, false, true, 0 },
+                           Case { "arpeggiated", 0, false, false, 1 }, Case { "stepped a fifth above", 0, false, false, 2 } })
+    {
+        auto p = makeProcessor();
+        setValue(*p, "mode", (float) c.mode);
+        setValue(*p, "amp_r", 2000.0f);
+        if (c.sequencer > 0)
+        {
+            setValue(*p, "seq_on", 1.0f);
+            setValue(*p, "seq_arp", c.sequencer == 1 ? 1.0f : 0.0f);
+            setValue(*p, "seq_gate", 1.0f);
+            for (int k = 1; k <= 16; ++k)
+                setValue(*p, "q" + juce::String(k) + "_pitch", c.sequencer == 2 ? 7.0f : 0.0f);
+        }
+        if (c.pedal)
+            render(*p, 512, controller(64, 127));
+        if (c.keepOther)
+            render(*p, 512, noteOn(48));
+        render(*p, 512, noteOn(60));
+        renderFor(*p, 0.2);
+        p->chokeNote(60);
+        EXPECT_EQ(p->lastHeldKey.load(), c.keepOther ? 48 : -1) << c.what;
+        // 10 ms on the fade is over; the output stage's own decay is gone 100 ms later.
+        const float afterFade = [&] {
+            render(*p, 480);
+            return renderFor(*p, 0.1);
+        }();
+        if (c.keepOther && c.mode == 0)
+        {
+            EXPECT_GT(afterFade, 0.01f) << c.what;
+            p->chokeNote(48);
+            render(*p, 480);
+            EXPECT_LT(renderFor(*p, 0.1), 2e-4f) << c.what;
+        }
+        else
+        {
+            EXPECT_LT(afterFade, 2e-4f) << c.what;
+        }
+        // The key plays again.
+        render(*p, 512, noteOn(60));
+        EXPECT_GT(renderFor(*p, 0.2), 0.01f) << c.what;
+    }
+
+    // A note waiting for a stolen voice is dropped: every voice busy, one more key, choked at once.
+    auto p = makeProcessor();
+    setValue(*p, "voices", 1.0f);
+    render(*p, 512, noteOn(60));
+    renderFor(*p, 0.1);
+    juce::MidiBuffer steal = noteOn(64);
+    render(*p, 1, steal);
+    p->chokeNote(64);
+    render(*p, 480);
+    EXPECT_LT(renderFor(*p, 0.1), 2e-4f) << "neither the stolen nor the waiting note sounds";
+    p->chokeNote(-1);
+    EXPECT_EQ(p->voicesActive.load(), 0);
+}

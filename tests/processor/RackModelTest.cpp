@@ -290,3 +290,41 @@ TEST(RackModel, SetParamIgnoresUnknownIds)
     EXPECT_EQ(rawValue(*p, "voices"), 12.0f);
     EXPECT_EQ(recorder.gestureBegins, 1);
 }
+
+// A module swap changes what the knobs' (and routes') texts say: hosts are told, from the thread
+// that swapped; a host's or a state's change of a module is taken by whoever looks next.
+TEST(RackModel, SwapsTellTheHostThatParameterTextsChanged)
+{
+    auto p = makeProcessor();
+    struct Counter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            texts += details.parameterInfoChanged ? 1 : 0;
+        }
+        int texts = 0;
+    } counter;
+    p->addListener(&counter);
+    EXPECT_FALSE(p->takeParameterTextChange());
+
+    const auto before = p->knobText(1, 0, 0.3f);
+    p->swapModule(1, 2);
+    EXPECT_NE(p->knobText(1, 0, 0.3f), before);
+    EXPECT_EQ(counter.texts, 1);
+    p->swapModule(1, 2); // the same module: nothing
+    EXPECT_EQ(counter.texts, 1);
+    EXPECT_FALSE(p->takeParameterTextChange()) << "already told";
+
+    ASSERT_NE(p->slotType(0), p->slotType(1));
+    p->exchangeSlots(0, 1);
+    EXPECT_EQ(counter.texts, 2);
+
+    setValue(*p, "s3_type", p->slotType(2) == 0 ? 1.0f : 0.0f); // a host swaps a module
+    EXPECT_EQ(counter.texts, 2);
+    EXPECT_TRUE(p->takeParameterTextChange());
+    EXPECT_FALSE(p->takeParameterTextChange());
+    setValue(*p, "amp_a", 100.0f); // other parameters change no texts
+    EXPECT_FALSE(p->takeParameterTextChange());
+    p->removeListener(&counter);
+}
