@@ -1,4 +1,5 @@
 #pragma once
+#include "browser/PresetDrawer.h"
 #include "editor/FaceControls.h"
 #include "qz/EditorBase.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -172,7 +173,7 @@ public:
     std::vector<Placed> placed;
     std::vector<LcdFixed> lcdFixed;
     vsface::HitButton presetButton;
-    // (preset drawer)
+    PresetDrawer presetDrawer;
     vsface::HitButton prevPresetButton, nextPresetButton;
 
     vsface::LcdTarget lcdTarget, lcdSeen;
