@@ -311,9 +311,4 @@ void VeltspireEditor::Blank::drawLinearSlider(juce::Graphics& g, int x, int y, i
         vsface::drawKeyboardCue(g, juce::Rectangle<int>(x, y, width, height).toFloat(), 3.0f);
 }
 
-bool VeltspireEditor::isInterestedInFileDrag(const juce::StringArray&)
-{
-    return false;
-}
 
-void VeltspireEditor::filesDropped(const juce::StringArray&, int, int) {}

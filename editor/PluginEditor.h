@@ -17,7 +17,8 @@ class SlotView;
 // controls follow their parameters through attachments and everything else is polled by the tick.
 //
 // The class is spread over files by concern: PluginEditor.cpp (members, construction,
-// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp and EditorLcdLine.cpp.
+// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp, EditorLcdLine.cpp and
+// EditorFiles.cpp (preset and pack files).
 class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget
 {
 public:
@@ -135,6 +136,21 @@ public:
     // After a preset or file load: clears the LCD target and rebuilds what changed.
     void presetLoaded();
 
+    // Preset and pack files (EditorFiles.cpp) ------------------------------------------------------
+    // Asks for a name and saves the rack as an own preset (asking again before replacing one).
+    void savePresetDialog();
+    // A file chooser for a preset file, loaded when one is chosen.
+    void loadPresetFile();
+    // A file chooser for a producer pack, installed when one is chosen.
+    void addPackFile();
+    void installPackFrom(const juce::File& file);
+    // What shows a file chooser: (title, starting folder, patterns, answer). Empty: JUCE's
+    // asynchronous native chooser. Tests put a function here that answers with a file of their own
+    // (or none, for a cancelled chooser).
+    using ChooserSeam = std::function<void(const juce::String&, const juce::File&, const juce::String&,
+                                           std::function<void(const juce::File&)>)>;
+    static ChooserSeam& chooserSeam();
+
     // Members, in construction order ---------------------------------------------------------------
     VeltspireProcessor& processor;
     juce::var artJson;
@@ -167,7 +183,7 @@ public:
     vsface::HitButton routesButton;
     int usedRoutes = -1;
     int zoomedSlot = -1;
-    // (file chooser)
+    std::shared_ptr<juce::FileChooser> fileChooser; // the one chooser open, replaced by the next
     juce::String shownPresetName, shownTags;
     // (parts drawer, ghost)
     std::vector<Placed> placed;
@@ -199,6 +215,10 @@ private:
                    const juce::String& title, const juce::String& label, const juce::String& help);
     void addFader(int k);
     void addLamps();
+    // Opens a chooser for one file; the answer (an empty file when none was chosen) comes only
+    // while the editor lives.
+    void openChooser(const juce::String& title, const juce::File& start, const juce::String& patterns,
+                     std::function<void(const juce::File&)> chosen);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeltspireEditor)
 };
