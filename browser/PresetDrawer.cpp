@@ -645,6 +645,8 @@ void PresetDrawer::textEditorEscapeKeyPressed(juce::TextEditor&)
         model.search.clear();
         refilter(true);
     }
+    else if (chooser >= 0)
+        keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); // the open chooser closes first
     else
         closeDrawer(true);
 }
