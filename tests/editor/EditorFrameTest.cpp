@@ -1,6 +1,7 @@
 // The frame: its controls bound to the host parameters, driven with the mouse and the keyboard,
 // its lamps, its texts, and its life inside a host that may delete it at any moment.
 #include "editor/FaceDriver.h"
+#include "editor/FaceGeometry.h"
 #include "editor/SlotView.h"
 #include <map>
 #include <set>
@@ -22,7 +23,7 @@ TEST(EditorFrame, OpeningResizingAndTickingWriteNoParameter)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
         editor->setSize(1280, 840);
-        facetest::show(*editor);
+        murktest::showOnDesktop(*editor);
         for (const auto& size : { juce::Point<int>(768, 504), { 1920, 1260 }, { 1500, 700 } })
         {
             editor->setSize(size.x, size.y);
@@ -131,11 +132,16 @@ TEST(EditorFrame, AKnobDragIsOneHostGestureAndDoubleClickResets)
 TEST(EditorFrame, HostAutomationMovesTheControls)
 {
     Face face;
+    HostRecord host(face.processor);
     face.hostSets("glide", 1000.0f);
     face.hostSets("q2_pitch", -12.0f);
     face.hostSets("seq_latch", 1.0f);
     face.hostSets("filter_routing", 1.0f);
     murktest::pumpMessages(100);
+    // Only the host's own four changes: the face sends nothing back.
+    EXPECT_EQ(host.changes, std::vector<int>({ face.index("glide"), face.index("q2_pitch"), face.index("seq_latch"),
+                                               face.index("filter_routing") }));
+    EXPECT_TRUE(host.begins.empty());
     EXPECT_NEAR(face.editor->glideKnob.slider.getValue(), 1000.0, 1e-3);
     EXPECT_NEAR(face.editor->faders[1].getValue(), -12.0, 1e-3);
     EXPECT_TRUE(face.editor->seqLatchButton.getToggleState());
@@ -231,7 +237,7 @@ TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)
     {
         auto editor = std::make_unique<VeltspireEditor>(processor);
         editor->setSize(1280, 840);
-        ASSERT_TRUE(facetest::show(*editor));
+        ASSERT_TRUE(murktest::showOnDesktop(*editor));
         auto& knob = round % 2 == 0 ? editor->glideKnob : *editor->slotViews[0]->knobs[0];
         if (knob.isVisible())
         {
@@ -247,4 +253,56 @@ TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)
     auto second = std::make_unique<VeltspireEditor>(processor);
     EXPECT_EQ(first->glideKnob.slider.getValue(), second->glideKnob.slider.getValue());
     EXPECT_EQ(first->lcdText, second->lcdText);
+}
+
+TEST(EditorFrame, AKnobShowsTheKeyboardCueOnlyForTheKeyboard)
+{
+    ShownFace face;
+    ASSERT_TRUE(face.shown);
+    auto& knob = face.editor->voicesKnob;
+    auto picture = [&knob] {
+        juce::Image image(juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+        juce::Graphics g(image);
+        knob.paintEntireComponent(g, false);
+        return image;
+    };
+    auto differing = [](const juce::Image& a, const juce::Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return n;
+    };
+    const auto plain = picture();
+    knob.slider.grabKeyboardFocus();
+    EXPECT_FALSE(knob.showCue);
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::rightKey));
+    EXPECT_TRUE(knob.showCue);
+    const auto cued = picture();
+    press(knob, capCentre(knob));
+    release(knob, capCentre(knob));
+    EXPECT_FALSE(knob.showCue);
+    // The cue is a ring round the cap.
+    EXPECT_GT(differing(plain, cued), 100);
+}
+
+TEST(EditorFrame, AFaderDragCrossesTheTravelAsTheCapDoes)
+{
+    ShownFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    auto& fader = e.faders[9];
+    const auto travel = e.rect("seqFader10Travel"), cap = e.rect("seqFader10");
+    const float half = (float) vsface::faderDragPixels(travel, cap, e.getUiScale()) / 2.0f;
+    HostRecord host(face.processor);
+    const auto at = middle(fader);
+    press(fader, at);
+    for (float dy = 4.0f; dy < half; dy += 4.0f)
+        dragTo(fader, at.translated(0.0f, -dy));
+    dragTo(fader, at.translated(0.0f, -half));
+    release(fader, at.translated(0.0f, -half));
+    // From 0 semitones, half the drag reaches the top: +24.
+    EXPECT_NEAR(e.param("q10_pitch"), 24.0f, 0.5f);
+    EXPECT_EQ(host.begins, std::vector<int>({ face.index("q10_pitch") }));
+    EXPECT_EQ(host.ends.size(), 1u);
 }
