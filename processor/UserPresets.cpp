@@ -3,7 +3,6 @@
 #include "processor/PluginProcessor.h"
 #include "browser/PackInstaller.h"
 #include "processor/SafeXml.h"
-#include <sys/stat.h>
 
 namespace
 {
@@ -27,15 +26,6 @@ void takeOverOlderFolder(const juce::File& product, const juce::File& older)
         if (!renamed.exists())
             f.moveFileTo(renamed);
     }
-}
-
-// A preset is one regular file no larger than a pack's entries may be: a folder, a device or a pipe
-// that carries the extension is none, and nothing bigger is read.
-bool presetFileReadable(const juce::File& file)
-{
-    struct stat info {};
-    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode)
-           && (juce::int64) info.st_size <= vspack::maxEntryBytes;
 }
 
 // Whether `file` lies directly inside `folder` (after resolving the names).
@@ -120,9 +110,8 @@ bool VeltspireProcessor::saveUserPreset(const juce::String& name)
 
 bool VeltspireProcessor::loadUserPreset(const juce::File& file)
 {
-    if (!presetFileReadable(file))
-        return false;
-    auto xml = veltspire::xml::parseFile(file);
+    // A preset file is read with the cap of a pack's entries.
+    auto xml = veltspire::xml::parseFile(file, vspack::maxEntryBytes);
     if (xml == nullptr || !xml->hasTagName("STATE"))
         return false;
     auto tree = juce::ValueTree::fromXml(*xml);
