@@ -365,4 +365,44 @@ TEST_F(Drawer, RowsReadAndDrawWhatTheyShow)
     EXPECT_GT(paintRow(own, true), 5000);
     EXPECT_LT(paintRow(own, false), 1500);
     EXPECT_GT(paintRow(own, false), 50);
+
+    // The loaded mark: a factory entry is never the loaded one while an own preset is.
+    const int factory = d.rowOfLoaded();
+    EXPECT_TRUE(d.isLoaded(*item(factory)));
+    const int unmarked = paintRow(own, false);
+    d.loadRow(own);
+    EXPECT_TRUE(d.isLoaded(*item(own)));
+    EXPECT_FALSE(d.isLoaded(*item(factory)));
+    EXPECT_GT(paintRow(own, false), unmarked);
+}
+
+TEST_F(Drawer, TheSearchLineIsPaintedByTheDrawer)
+{
+    auto& d = drawer();
+    d.openDrawer();
+    const auto inkIn = [&](juce::Rectangle<int> area) {
+        const auto image = editor->createComponentSnapshot(d.getBounds());
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += image.getPixelAt(x, y) == vsbrowse::lcd::ink ? 1 : 0;
+        return n;
+    };
+    const auto afterPrompt = d.searchBox.getBounds().withTrimmedLeft(60);
+    const int caretOnly = inkIn(afterPrompt);
+    murktest::typeText("pad");
+    pump(50);
+    EXPECT_EQ(d.searchBox.getAlpha(), 0.0f);
+    EXPECT_GT(inkIn(afterPrompt), caretOnly + 20);
+
+    // Empty and without focus: "/ TO TYPE" at the right in the label colour.
+    d.searchBox.setText({}, true);
+    d.list.grabKeyboardFocus();
+    pump(50);
+    const auto image = editor->createComponentSnapshot(d.getBounds());
+    int label = 0;
+    for (int y = 52; y < 74; ++y)
+        for (int x = 160; x < 262; ++x)
+            label += image.getPixelAt(x, y) == vsbrowse::lcd::label ? 1 : 0;
+    EXPECT_GT(label, 20);
 }
