@@ -406,3 +406,29 @@ TEST_F(Drawer, TheSearchLineIsPaintedByTheDrawer)
             label += image.getPixelAt(x, y) == vsbrowse::lcd::label ? 1 : 0;
     EXPECT_GT(label, 20);
 }
+
+TEST_F(Drawer, TabOrderRunsFromUndoThroughTheFiltersAndTheListToTheOtherKeys)
+{
+    auto& d = drawer();
+    d.openDrawer();
+    d.loadRow(d.rowOfLoaded() + 1); // Undo and Favourite enabled
+    std::vector<juce::Component*> order;
+    for (auto* c : juce::KeyboardFocusTraverser().getAllComponents(&d))
+        if (c == &d.list || !d.list.isParentOf(c))
+            order.push_back(c);
+    const std::vector<juce::Component*> expected {
+        &d.undoKey,   &d.topCloseKey, &d.closeKey, &d.searchBox,  &d.categoryPrev, &d.categoryValue, &d.categoryNext,
+        &d.tagPrev,   &d.tagValue,    &d.tagNext,  &d.scopePrev,  &d.scopeValue,   &d.scopeNext,     &d.list,
+        &d.prevKey,   &d.nextKey,     &d.favKey,   &d.saveAsKey,  &d.loadFileKey,  &d.addPackKey,
+    };
+    EXPECT_EQ(order, expected);
+
+    // The open tag chooser puts the Done key after the search field and its chips after the rows.
+    murktest::click(d.tagValue);
+    order.clear();
+    for (auto* c : juce::KeyboardFocusTraverser().getAllComponents(&d))
+        order.push_back(c);
+    ASSERT_GT(order.size(), 16u);
+    EXPECT_EQ(order[4], &d.doneKey);
+    EXPECT_EQ(order[14], d.tagChips[0].get());
+}
