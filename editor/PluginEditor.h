@@ -215,6 +215,7 @@ private:
                    const juce::String& title, const juce::String& label, const juce::String& help);
     void addFader(int k);
     void addLamps();
+    void endDragGestures();
     // Opens a chooser for one file; the answer (an empty file when none was chosen) comes only
     // while the editor lives.
     void openChooser(const juce::String& title, const juce::File& start, const juce::String& patterns,
