@@ -155,7 +155,8 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
     placeSlots();
     // (zoom layout while a plate is zoomed)
 
-    // (parts drawer, preset drawer)
+    // (parts drawer)
+    presetDrawer.setBounds(mapped({ 8.0f, 90.0f, 284.0f, 748.0f }));
     prevPresetButton.setBounds(mapped({ 790.0f, 791.0f, 32.0f, 41.0f }));
     nextPresetButton.setBounds(mapped({ 1089.0f, 791.0f, 32.0f, 41.0f }));
     // (ghost while a part is dragged)

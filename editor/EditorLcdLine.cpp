@@ -126,7 +126,7 @@ void VeltspireEditor::updateLcd()
     {
         shownPresetName = name;
         repaintDesign(rect("presetButton"), 1.0f);
-        // (the preset drawer's loaded row follows here)
+        presetDrawer.refreshLoaded();
     }
     if (text != lcdText || showsTarget != lcdShowsTarget)
     {
@@ -191,7 +191,13 @@ bool VeltspireEditor::keyPressed(const juce::KeyPress& key)
 {
     if (key != juce::KeyPress::escapeKey)
         return false;
-    // (zoom, parts drawer, preset drawer, cable interaction and socket card close first)
+    // (zoom and parts drawer close first)
+    if (presetDrawer.isOpen)
+    {
+        presetDrawer.closeDrawer(true);
+        return true;
+    }
+    // (cable interaction and socket card close here)
     if (routingView)
     {
         setRoutingView(false);
@@ -207,6 +213,7 @@ void VeltspireEditor::setRoutingView(bool on)
     routingView = on;
     if (on)
     {
+        presetDrawer.closeDrawer(false);
         // (cable layer and route panel open here; the route panel announces itself first)
         vsface::announce("Routing view. Cables and the route list are shown.", vsface::Priority::medium);
     }
@@ -221,7 +228,10 @@ void VeltspireEditor::setRoutingView(bool on)
 void VeltspireEditor::openPresets()
 {
     setRoutingView(false);
-    // (the preset drawer opens or closes here)
+    if (presetDrawer.isOpen)
+        presetDrawer.closeDrawer(true);
+    else
+        presetDrawer.openDrawer();
 }
 
 void VeltspireEditor::openRoutes()
@@ -229,9 +239,12 @@ void VeltspireEditor::openRoutes()
     setRoutingView(true);
 }
 
-void VeltspireEditor::stepPreset(int, bool)
+void VeltspireEditor::stepPreset(int delta, bool byCategory)
 {
-    // (the preset drawer steps its list here)
+    if (byCategory)
+        presetDrawer.stepCategory(delta);
+    else
+        presetDrawer.step(delta);
 }
 
 void VeltspireEditor::presetLoaded()
@@ -240,4 +253,5 @@ void VeltspireEditor::presetLoaded()
     updateLcd();
     for (auto& view : slotViews)
         view->refresh(false);
+    presetDrawer.refreshLoaded();
 }

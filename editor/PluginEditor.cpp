@@ -48,6 +48,7 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
       seqGateKnob(p.apvts, "seq_gate", "Sequencer gate"),
       seqOnAttachment(p.apvts, "seq_on", seqOnButton),
       seqLatchAttachment(p.apvts, "seq_latch", seqLatchButton),
+      presetDrawer(*this, p),
       animator([this] { tick(); })
 {
     artJson = parseArtJson();
@@ -148,7 +149,8 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         addAndMakeVisible(*slotViews[(size_t) s]);
     }
 
-    // (overlay, cable layer, parts drawer, preset drawer)
+    // (overlay, cable layer, parts drawer)
+    addChildComponent(presetDrawer);
     for (auto* b : { &prevPresetButton, &nextPresetButton })
     {
         const bool next = b == &nextPresetButton;
@@ -328,9 +330,4 @@ void VeltspireEditor::Blank::drawLinearSlider(juce::Graphics& g, int x, int y, i
         vsface::drawKeyboardCue(g, juce::Rectangle<int>(x, y, width, height).toFloat(), 3.0f);
 }
 
-bool VeltspireEditor::isInterestedInFileDrag(const juce::StringArray&)
-{
-    return false;
-}
 
-void VeltspireEditor::filesDropped(const juce::StringArray&, int, int) {}

@@ -1,4 +1,5 @@
 #pragma once
+#include "browser/PresetDrawer.h"
 #include "editor/FaceControls.h"
 #include "qz/EditorBase.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,7 +17,8 @@ class SlotView;
 // controls follow their parameters through attachments and everything else is polled by the tick.
 //
 // The class is spread over files by concern: PluginEditor.cpp (members, construction,
-// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp and EditorLcdLine.cpp.
+// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp, EditorLcdLine.cpp and
+// EditorFiles.cpp (preset and pack files).
 class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget
 {
 public:
@@ -134,6 +136,21 @@ public:
     // After a preset or file load: clears the LCD target and rebuilds what changed.
     void presetLoaded();
 
+    // Preset and pack files (EditorFiles.cpp) ------------------------------------------------------
+    // Asks for a name and saves the rack as an own preset (asking again before replacing one).
+    void savePresetDialog();
+    // A file chooser for a preset file, loaded when one is chosen.
+    void loadPresetFile();
+    // A file chooser for a producer pack, installed when one is chosen.
+    void addPackFile();
+    void installPackFrom(const juce::File& file);
+    // What shows a file chooser: (title, starting folder, patterns, answer). Empty: JUCE's
+    // asynchronous native chooser. Tests put a function here that answers with a file of their own
+    // (or none, for a cancelled chooser).
+    using ChooserSeam = std::function<void(const juce::String&, const juce::File&, const juce::String&,
+                                           std::function<void(const juce::File&)>)>;
+    static ChooserSeam& chooserSeam();
+
     // Members, in construction order ---------------------------------------------------------------
     VeltspireProcessor& processor;
     juce::var artJson;
@@ -166,13 +183,13 @@ public:
     vsface::HitButton routesButton;
     int usedRoutes = -1;
     int zoomedSlot = -1;
-    // (file chooser)
+    std::shared_ptr<juce::FileChooser> fileChooser; // the one chooser open, replaced by the next
     juce::String shownPresetName, shownTags;
     // (parts drawer, ghost)
     std::vector<Placed> placed;
     std::vector<LcdFixed> lcdFixed;
     vsface::HitButton presetButton;
-    // (preset drawer)
+    PresetDrawer presetDrawer;
     vsface::HitButton prevPresetButton, nextPresetButton;
 
     vsface::LcdTarget lcdTarget, lcdSeen;
@@ -199,6 +216,10 @@ private:
     void addFader(int k);
     void addLamps();
     void endDragGestures();
+    // Opens a chooser for one file; the answer (an empty file when none was chosen) comes only
+    // while the editor lives.
+    void openChooser(const juce::String& title, const juce::File& start, const juce::String& patterns,
+                     std::function<void(const juce::File&)> chosen);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeltspireEditor)
 };

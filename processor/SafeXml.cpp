@@ -213,7 +213,7 @@ std::unique_ptr<juce::XmlElement> parseText(const juce::String& text)
     return parseBytes(text.toRawUTF8(), size);
 }
 
-std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file)
+std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, juce::int64 maxBytes)
 {
     const juce::String path = file.getFullPathName();
     struct stat info {};
@@ -224,7 +224,8 @@ std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file)
     if (fd < 0)
         return nullptr;
     FileCloser closer { fd };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > maxTextBytes)
+    const auto cap = juce::jmin(maxBytes, (juce::int64) maxTextBytes);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || (juce::int64) info.st_size > cap)
         return nullptr;
     // One byte more than the size, so that a file growing while it is read is noticed.
     std::vector<char> bytes((size_t) info.st_size + 1);

@@ -110,7 +110,8 @@ bool VeltspireProcessor::saveUserPreset(const juce::String& name)
 
 bool VeltspireProcessor::loadUserPreset(const juce::File& file)
 {
-    auto xml = veltspire::xml::parseFile(file);
+    // A preset file is read with the cap of a pack's entries.
+    auto xml = veltspire::xml::parseFile(file, vspack::maxEntryBytes);
     if (xml == nullptr || !xml->hasTagName("STATE"))
         return false;
     auto tree = juce::ValueTree::fromXml(*xml);
