@@ -1,23 +1,206 @@
 #pragma once
+#include "editor/FaceControls.h"
 #include "qz/EditorBase.h"
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 class VeltspireProcessor;
+class SlotView;
 
-// The plug-in's face, drawn on the design size and bound to its processor, which outlives it.
-class VeltspireEditor : public qz::EditorBase
+// The plug-in's face: the frame with its fixed controls and lamps, the twelve bays, and the LCD
+// line, drawn from the embedded art on a 1280 x 840 design space. It registers no listener: its
+// controls follow their parameters through attachments and everything else is polled by the tick.
+//
+// The class is spread over files by concern: PluginEditor.cpp (members, construction,
+// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp and EditorLcdLine.cpp.
+class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget
 {
 public:
     static constexpr int designWidth = 1280;
     static constexpr int designHeight = 840;
 
+    // The step faders' look: draws nothing but the keyboard cue.
+    class Blank : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float position, float minimum,
+                              float maximum, juce::Slider::SliderStyle, juce::Slider&) override;
+    };
+
+    // One lamp of the frame, polled by the tick.
+    struct PanelLit
+    {
+        juce::String name;
+        std::function<bool()> test;
+        bool lit = false;
+    };
+
+    // One component that layout places on a manifest rect.
+    struct Placed
+    {
+        juce::Component* component = nullptr;
+        juce::String rectName;
+        bool knob = false;
+    };
+
+    // One frame control the LCD can describe.
+    struct LcdFixed
+    {
+        juce::Component* component = nullptr;
+        juce::String paramId;
+        juce::String label;
+    };
+
+    // One patch target: a plate knob or a frame socket.
+    struct KnobSpot
+    {
+        int destination = 0;
+        int slot = -1;
+        int knob = -1;
+        juce::Point<float> centre;
+        float radius = 0.0f;
+        float startAngle = 0.0f;
+        float endAngle = 0.0f;
+        juce::Point<float> socketPoint;
+        bool frameSocket = false;
+    };
+
     explicit VeltspireEditor(VeltspireProcessor&);
     ~VeltspireEditor() override;
 
+    // Overrides (input and Escape: EditorLcdLine.cpp; painting: EditorPainting.cpp; layout:
+    // EditorGeometry.cpp).
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint(juce::Graphics&) override;
+    bool keyPressed(const juce::KeyPress&) override;
+    void layoutContent(juce::Rectangle<int> contentArea) override;
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
 
+    // The real value of a parameter (0 for an unknown one).
+    float param(const juce::String& id) const;
+
+    // Geometry -----------------------------------------------------------------------------------
+    juce::Rectangle<float> toScreen(juce::Rectangle<float> design) const;
+    juce::Rectangle<float> rect(const juce::String& name) const;
+    bool hasModuleRect(const juce::String& art, const juce::String& part) const;
+    juce::Rectangle<float> moduleRect(const juce::String& art, const juce::String& part) const;
+    juce::String capsFor(const juce::String& art) const;
+    float capRadiusFor(const juce::String& art) const;
+    juce::Rectangle<float> capRect(const juce::String& art, const juce::String& part) const;
+    const qz::ArtImage* layer(const juce::String& name) const;
+    void drawLayer(juce::Graphics&, const juce::String& art, juce::Rectangle<float> design, juce::AffineTransform t,
+                   float alpha) const;
+    void repaintDesign(juce::Rectangle<float> design, float margin);
+    void placeSlots();
+    juce::Rectangle<float> faderCapRect(int step) const;
+    std::vector<KnobSpot> knobSpots() const;
+    bool jackPoint(int source, juce::Point<float>& out) const;
+
+    // Painting -----------------------------------------------------------------------------------
+    void drawBay(juce::Graphics&, int slot, juce::Rectangle<float> area, float scale) const;
+    void paintPresetButton(juce::Graphics&);
+    void paintPresetTags(juce::Graphics&);
+    void paintRoutesButton(juce::Graphics&);
+
+    // Tick ----------------------------------------------------------------------------------------
+    void tick();
+    // Hook for the mascot: called at the end of every tick with the frame time.
+    void animateYimble(float dt);
+
+    // LCD line and input routing ----------------------------------------------------------------
+    void updateLcd();
+    void lcdTouch(const vsface::LcdTarget& target, bool held);
+    void lcdSay(const juce::String& message);
+    void slotTouched(int slot);
+    vsface::LcdTarget lcdFind(juce::Component* c) const;
+    juce::String presetTags() const;
+    juce::String routeLcdText(int route) const;
+    juce::String presetName() const;
+    void paintLcd(juce::Graphics&);
+    void paintLcdArrow(juce::Graphics&, juce::Rectangle<float> r, bool pointsLeft, bool pressed);
+    void setRoutingView(bool on);
+    void openPresets();
+    void openRoutes();
+    // The LCD arrows' action: step the browser's list (or its categories) by delta.
+    void stepPreset(int delta, bool byCategory);
+    // After a preset or file load: clears the LCD target and rebuilds what changed.
+    void presetLoaded();
+
+    // Members, in construction order ---------------------------------------------------------------
     VeltspireProcessor& processor;
+    juce::var artJson;
+    mutable std::map<juce::String, juce::Rectangle<float>> rectMemo;
+
+    vsface::CapKnob inputKnob, outputKnob, voicesKnob, glideKnob, bendKnob, attackKnob, decayKnob, sustainKnob,
+        releaseKnob, velKnob, seqStepsKnob, seqSwingKnob, seqGateKnob;
+
+    vsface::Keys modeKeys, routingKeys, rateKeys, arpKeys;
+    vsface::HitButton seqOnButton, seqLatchButton;
+    juce::AudioProcessorValueTreeState::ButtonAttachment seqOnAttachment, seqLatchAttachment;
+    std::array<vsface::HitButton, 16> stepGateButtons, stepAccentButtons, stepSlideButtons;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> stepAttachments;
+    Blank blank;
+    std::array<juce::Slider, 16> faders;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> faderAttachments;
+    std::array<std::unique_ptr<SlotView>, 12> slotViews;
+    std::vector<PanelLit> panelLits;
+    int shownSteps = -1;
+    std::array<float, 16> shownPitch {};
+
+    // Plate drags (their handling comes with the plate drag work).
+    int draggedSlot = -1;
+    bool overBin = false;
+    int dropTarget = -1;
+    // (drag veil, zoom veil, cable drag source)
+
+    bool routingView = false;
+    // (cable layer, route panel)
+    vsface::HitButton routesButton;
+    int usedRoutes = -1;
+    int zoomedSlot = -1;
+    // (file chooser)
+    juce::String shownPresetName, shownTags;
+    // (parts drawer, ghost)
+    std::vector<Placed> placed;
+    std::vector<LcdFixed> lcdFixed;
+    vsface::HitButton presetButton;
+    // (preset drawer)
+    vsface::HitButton prevPresetButton, nextPresetButton;
+
+    vsface::LcdTarget lcdTarget, lcdSeen;
+    bool lcdHeld = false;
+    double lcdTouchTime = -100.0;
+    float lcdSeenValue = 0.0f;
+    juce::String lcdText;
+    bool lcdShowsTarget = false;
+
+    // (overlay, mascot state)
+    double clock = 0.0;
+    double lastTickMs = 0.0;
+    // (random)
+    int animatorHz = 30;
+    vsface::TimedCallback animator;
 
 private:
+    void addKnob(vsface::CapKnob& knob, const juce::String& id, const juce::String& rectName, const juce::String& cap,
+                 const juce::String& label, const juce::String& help);
+    void addKeyRow(vsface::Keys& keys, const juce::String& id, const juce::String& group, const juce::String& label,
+                   int radioGroup, const juce::StringArray& litNames, const juce::String& help);
+    void addSwitch(vsface::HitButton& button, const juce::String& id, const juce::String& litName,
+                   const juce::String& title, const juce::String& label, const juce::String& help);
+    void addFader(int k);
+    void addLamps();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeltspireEditor)
 };
+
+// The time the LCD uses: the high-resolution millisecond counter in seconds.
+double lcdNow();

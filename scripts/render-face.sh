@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Renders the face at 100 % and 200 % into <build folder>/face/face-100.png and face-200.png,
+# painting the editor into an image (no window is opened).
+# Usage: scripts/render-face.sh [build folder, default build]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+export CCACHE_BASEDIR=$(pwd)
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j 8 --target facerender
+"$build/facerender" "$build/face"

@@ -1,0 +1,70 @@
+#include "GuiSession.h"
+
+namespace juce
+{
+// JUCE's own step of the Linux message loop (the modal loops that would wrap it are compiled out).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace murktest
+{
+
+bool pumpMessages(int milliseconds, const std::function<bool()>& until)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(juce::jmax(0, milliseconds));
+    for (;;)
+    {
+        if (until && until())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return !until;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+}
+
+bool showOnDesktop(juce::Component& c)
+{
+    c.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    c.setVisible(true);
+    c.toFront(true);
+    return pumpMessages(2000, [&c] {
+        if (auto* peer = c.getPeer(); peer != nullptr && !peer->isFocused())
+            peer->grabFocus();
+        return c.getPeer() != nullptr && c.getPeer()->isFocused();
+    });
+}
+
+bool pressKey(const juce::KeyPress& key)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* peer = focused != nullptr ? focused->getPeer() : nullptr;
+    return peer != nullptr && peer->handleKeyPress(key);
+}
+
+void typeText(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        pressKey(juce::KeyPress(static_cast<int>(c), juce::ModifierKeys(), c));
+    }
+}
+
+void click(juce::Component& c, juce::Point<float> local)
+{
+    auto* peer = c.getPeer();
+    if (peer == nullptr)
+        return;
+    const auto at = peer->getComponent().getLocalPoint(&c, local);
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    const auto pressure = juce::MouseInputSource::defaultPressure;
+    const auto orientation = juce::MouseInputSource::defaultOrientation;
+    auto now = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent(mouse, at, juce::ModifierKeys(), pressure, orientation, now);
+    peer->handleMouseEvent(mouse, at, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), pressure,
+                           orientation, now + 1);
+    peer->handleMouseEvent(mouse, at, juce::ModifierKeys(), pressure, orientation, now + 2);
+}
+
+} // namespace murktest

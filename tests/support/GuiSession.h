@@ -1,0 +1,40 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+#include <memory>
+
+// What GUI tests share: JUCE's message manager for the whole program, the message loop run for a
+// while, and user input sent through a window's peer as the platform would send it.
+namespace murktest
+{
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { init.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
+};
+
+// Any test file that includes this header gets the environment, once per program.
+inline ::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+// Runs the message loop for about the given time, or until the condition holds; returns whether it
+// holds (true at once without a condition).
+bool pumpMessages(int milliseconds, const std::function<bool()>& until = {});
+
+// Puts a component on the desktop as a real, showing top-level window and gives it the keyboard
+// focus; returns whether the window took the focus.
+bool showOnDesktop(juce::Component& c);
+
+// A key press as the window would deliver it: to the focused component, then up its parents.
+bool pressKey(const juce::KeyPress& key);
+// Every character of the text as a typed key.
+void typeText(const juce::String& text);
+
+// A left click (press and release) at a point of the component, through its window's peer.
+void click(juce::Component& c, juce::Point<float> local);
+inline void click(juce::Component& c) { click(c, c.getLocalBounds().toFloat().getCentre()); }
+} // namespace murktest
