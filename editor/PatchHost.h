@@ -53,7 +53,6 @@ public:
     virtual void patchSetRoutingView(bool on) = 0;
     // Gives the keyboard focus back to the face's Routes button.
     virtual void patchFocusRoutesButton() = 0;
-    virtual void patchKeyboardCue(juce::Graphics& g, juce::Rectangle<float> area, float corner) const = 0;
     // Draws an LCD panel (bezel, glass, key strip) into an area and returns its glass.
     virtual juce::Rectangle<float> patchDrawPanel(juce::Graphics& g, juce::Rectangle<float> area, float bezel,
                                                   float keys, float unit) const = 0;

@@ -1,104 +1,17 @@
 #include "editor/RoutePanel.h"
 
+#include "browser/LcdDraw.h"
 #include "editor/CableLayer.h"
+#include "editor/FaceControls.h"
+#include "editor/LcdFont.h"
 #include "processor/PluginProcessor.h"
-#include "qz/ControlProperties.h"
 
 #include <cmath>
 
 // ---------------------------------------------------------------------------------------------
-// LCD drawing used by the panel until the shared LCD helpers are in the tree.
 namespace
 {
-namespace lcd
-{
-const juce::Colour ink(0xffa8ffe6), glow(0xff3dffd0), mid(0xff78c8af), label(0xff62a487), dim(0xff5a9a7e),
-    glass(0xff0d1410), rule(0xff325a4b);
-
-float measure(const juce::String& text)
-{
-    return text.isEmpty() ? 0.0f : (float) text.length() * 6.0f - 1.0f;
-}
-
-void text(juce::Graphics& g, const juce::String& s, juce::Rectangle<float> r, float dot, juce::Justification j,
-          juce::Colour colour, bool withGlow, float minDot)
-{
-    juce::ignoreUnused(minDot);
-    if (withGlow)
-    {
-        g.setColour(glass.interpolatedWith(glow, 0.22f));
-        g.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 7.5f * dot, juce::Font::bold));
-        g.drawText(s.toUpperCase(), r.translated(0.0f, 0.5f * dot), j, false);
-    }
-    g.setColour(colour);
-    g.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 7.0f * dot, juce::Font::plain));
-    g.drawText(s.toUpperCase(), r, j, false);
-}
-
-void softKey(juce::Graphics& g, juce::Rectangle<float> r, const juce::String& caption, float u, bool on, bool enabled,
-             bool highlighted, bool down, bool lit)
-{
-    g.setColour(juce::Colour(0xff24201c));
-    g.fillRoundedRectangle(r, 2.5f * u);
-    auto cap = juce::Rectangle<float>(r.getX() + 1.5f * u, r.getY() + 1.2f * u, std::max(0.0f, r.getWidth() - 3.0f * u),
-                                      std::max(0.0f, r.getHeight() - 4.0f * u));
-    if (down)
-        cap = cap.translated(0.0f, u);
-    const bool hot = highlighted && enabled;
-    juce::Colour caption_;
-    if (lit)
-    {
-        g.setColour(hot ? glow : ink);
-        caption_ = glass;
-    }
-    else
-    {
-        g.setColour(hot ? juce::Colour(0xff3a342e).brighter(0.15f) : juce::Colour(0xff3a342e));
-        caption_ = ! enabled ? juce::Colour(0xffaaa38f) : on ? juce::Colour(0xffe8932a) : juce::Colour(0xffc8beaa);
-    }
-    g.fillRoundedRectangle(cap, 2.0f * u);
-    text(g, caption, cap, 2.0f * u, juce::Justification::centred, caption_, false, 2.0f * u);
-}
-
-void litBlock(juce::Graphics& g, juce::Rectangle<float> r, const juce::String& caption, float u, bool highlighted,
-              bool down)
-{
-    if (down)
-        r = r.translated(0.0f, u);
-    g.setColour(highlighted || down ? glow : ink);
-    g.fillRoundedRectangle(r, 2.5f * u);
-    text(g, caption, r, 2.0f * u, juce::Justification::centred, glass, false, 2.0f * u);
-}
-
-juce::StringArray wrap(const juce::String& s, float maxWidth, float dot)
-{
-    juce::StringArray words, result;
-    words.addTokens(s, " ", "");
-    words.removeEmptyStrings();
-    juce::String line;
-    for (const auto& word : words)
-    {
-        if (line.isEmpty())
-        {
-            line = word;
-            continue;
-        }
-        const auto candidate = line + " " + word;
-        if (measure(candidate) * dot > maxWidth)
-        {
-            result.add(line);
-            line = word;
-        }
-        else
-        {
-            line = candidate;
-        }
-    }
-    if (line.isNotEmpty())
-        result.add(line);
-    return result;
-}
-} // namespace lcd
+namespace lcd = vsbrowse::lcd;
 
 const juce::Identifier routeProperty("route");
 const juce::Identifier lcdProperty("lcd");
@@ -213,8 +126,7 @@ void ValueLabel::paint(juce::Graphics& g)
     lcd::text(g, shown, getLocalBounds().toFloat(), 2.0f * sc, juce::Justification::centredRight, colour, withGlow, 2.0f * sc);
     const auto* ed = getCurrentTextEditor();
     if (hasKeyboardFocus(false) || (ed != nullptr && ed->hasKeyboardFocus(true)))
-        if (auto* panel = findParentComponentOfClass<RoutePanel>())
-            panel->editor.patchKeyboardCue(g, getLocalBounds().toFloat(), 2.0f * sc);
+        vsface::drawKeyboardCue(g, getLocalBounds().toFloat(), 2.0f * sc);
 }
 
 juce::TextEditor* ValueLabel::createEditorComponent()
@@ -258,7 +170,7 @@ void RoutePanel::Look::drawButtonBackground(juce::Graphics& g, juce::Button& but
         g.fillRoundedRectangle(r, 1.5f * s);
     }
     if (button.hasKeyboardFocus(false))
-        panel.editor.patchKeyboardCue(g, r, 2.0f * s);
+        vsface::drawKeyboardCue(g, r, 2.0f * s);
 }
 
 void RoutePanel::Look::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -315,7 +227,7 @@ void RoutePanel::Look::drawLinearSlider(juce::Graphics& g, int x, int y, int w, 
         g.fillRect(juce::Rectangle<float>(left, top, sw, sh));
     }
     if (slider.hasKeyboardFocus(false))
-        panel.editor.patchKeyboardCue(g, slider.getLocalBounds().toFloat(), 2.0f * s);
+        vsface::drawKeyboardCue(g, slider.getLocalBounds().toFloat(), 2.0f * s);
 }
 
 juce::Label* RoutePanel::Look::createSliderTextBox(juce::Slider& slider)
@@ -435,8 +347,7 @@ RoutePanel::RoutePanel(PatchHost& e, VeltspireProcessor& p) : editor(e), process
         depth.setDoubleClickReturnValue(true, 0.0);
         depth.setWantsKeyboardFocus(true);
         const auto id = "r" + n + "_amt";
-        if (auto* parameter = processor.apvts.getParameter(id); parameter != nullptr && parameter->getParameterIndex() >= 0)
-            depth.getProperties().set(qz::qzControlParameterIndex(), parameter->getParameterIndex());
+        vsface::setParameterIndex(depth, processor.apvts, id);
         row.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, id, depth);
 
         for (juce::Component* c : std::initializer_list<juce::Component*> { &row.number, &row.source, &row.destination,
@@ -785,13 +696,7 @@ void RoutePanel::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelD
 float RoutePanel::lcdDot() const
 {
     const float s = scale();
-    float e = 1.0f;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        if (display->scale > 1.0)
-            e = (float) display->scale;
-    if (s <= 0.0f)
-        return 2.0f;
-    return std::max((float) juce::roundToInt(2.0f * s * e), 1.0f) / e / s;
+    return s > 0.0f ? lcd::displayDot(2.0f * s) / s : 2.0f;
 }
 
 void RoutePanel::measureRows()
@@ -873,7 +778,7 @@ void RoutePanel::resized()
 {
     layoutRows();
     const float s = scale();
-    const float d = lcd::measure("X CLOSE") * lcdDot() + 16.0f;
+    const float d = lcdfont::detail::measure(lcdfont::drawable("X CLOSE", false)) * lcdDot() + 16.0f;
     topKey.setBounds(scaled(265.0f - d, 19, d, 24, s));
     juce::TextButton* keys[] = { &sourceKey, &destinationKey, &depthKey, &clearKey, &pickKey, &closeKey };
     for (int j = 0; j < 6; ++j)

@@ -1,9 +1,9 @@
 #include "editor/SocketCard.h"
 
 #include "editor/CableLayer.h"
+#include "editor/FaceControls.h"
 #include "editor/RoutePanel.h"
 #include "processor/PluginProcessor.h"
-#include "qz/ControlProperties.h"
 #include "qz/LookAndFeel.h"
 
 namespace card
@@ -58,25 +58,19 @@ juce::Rectangle<int> placeBeside(juce::Point<float> anchor, int rows, float s, j
 
 // ---------------------------------------------------------------------------------------------
 
-SocketCard::RowControls::Part::Part(const PatchHost& h) : juce::Button({}), host(h) {}
+SocketCard::RowControls::Part::Part() : juce::Button({}) {}
 
 void SocketCard::RowControls::Part::paintButton(juce::Graphics& g, bool, bool)
 {
     if (hasKeyboardFocus(false))
-        host.patchKeyboardCue(g, getLocalBounds().toFloat(), 2.0f);
+        vsface::drawKeyboardCue(g, getLocalBounds().toFloat(), 2.0f);
 }
-
-SocketCard::RowControls::Bar::Bar(const PatchHost& h) : host(h) {}
 
 void SocketCard::RowControls::Bar::paint(juce::Graphics& g)
 {
     if (hasKeyboardFocus(false))
-        host.patchKeyboardCue(g, getLocalBounds().toFloat(), 2.0f);
+        vsface::drawKeyboardCue(g, getLocalBounds().toFloat(), 2.0f);
 }
-
-SocketCard::RowControls::RowControls(const PatchHost& host) : rowButton(host), removeButton(host), bar(host) {}
-
-SocketCard::RowControls::~RowControls() = default;
 
 SocketCard::SocketCard(PatchHost& e, VeltspireProcessor& p, CableLayer& l) : editor(e), processor(p), layer(l)
 {
@@ -176,7 +170,7 @@ void SocketCard::rebuildControls()
     {
         const juce::String n(r + 1);
         const auto x = processor.route(r);
-        auto row = std::make_unique<RowControls>(editor);
+        auto row = std::make_unique<RowControls>();
 
         auto& name = row->rowButton;
         name.setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -207,8 +201,7 @@ void SocketCard::rebuildControls()
         bar.setDoubleClickReturnValue(true, 0.0);
         bar.setWantsKeyboardFocus(true);
         const auto id = "r" + n + "_amt";
-        if (auto* parameter = processor.apvts.getParameter(id); parameter != nullptr && parameter->getParameterIndex() >= 0)
-            bar.getProperties().set(qz::qzControlParameterIndex(), parameter->getParameterIndex());
+        vsface::setParameterIndex(bar, processor.apvts, id);
         row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, id, bar);
 
         name.setWantsKeyboardFocus(true);

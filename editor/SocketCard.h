@@ -21,21 +21,16 @@ public:
         class Part : public juce::Button
         {
         public:
-            explicit Part(const PatchHost& host);
+            Part();
             void paintButton(juce::Graphics&, bool highlighted, bool down) override;
-            const PatchHost& host;
         };
         // A slider the card paints itself; it shows only the keyboard cue.
         class Bar : public juce::Slider
         {
         public:
-            explicit Bar(const PatchHost& host);
             void paint(juce::Graphics&) override;
-            const PatchHost& host;
         };
 
-        explicit RowControls(const PatchHost& host);
-        ~RowControls();
 
         Part rowButton;
         Part removeButton;

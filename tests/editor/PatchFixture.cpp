@@ -1,16 +1,6 @@
 #include "PatchFixture.h"
 
-namespace
-{
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { init.reset(); }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
-};
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
-} // namespace
+#include "browser/LcdDraw.h"
 
 namespace patchtest
 {
@@ -71,8 +61,7 @@ void Face::patchSetRoutingView(bool on)
 juce::Rectangle<float> Face::patchDrawPanel(juce::Graphics& g, juce::Rectangle<float> area, float bezel, float keys,
                                             float unit) const
 {
-    g.setColour(juce::Colour(0xff0d1410));
-    g.fillRect(area);
+    vsbrowse::paintDrawerFrame(g, area, unit);
     auto glass = area.reduced(bezel * unit);
     return glass.withTrimmedBottom(keys * unit);
 }

@@ -3,6 +3,7 @@
 #include "editor/PatchHost.h"
 #include "editor/RoutePanel.h"
 #include "processor/PluginProcessor.h"
+#include "support/GuiSession.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,6 @@ public:
     bool patchRoutingView() const override { return routing; }
     void patchSetRoutingView(bool on) override;
     void patchFocusRoutesButton() override { ++routesButtonFocused; }
-    void patchKeyboardCue(juce::Graphics&, juce::Rectangle<float>, float) const override {}
     juce::Rectangle<float> patchDrawPanel(juce::Graphics& g, juce::Rectangle<float> area, float bezel, float keys,
                                           float unit) const override;
     CableLayer& patchLayer() override { return *layer; }
