@@ -1,5 +1,6 @@
 #include "editor/CableLayer.h"
 
+#include "editor/FaceControls.h"
 #include "editor/RoutePanel.h"
 #include "processor/PluginProcessor.h"
 #include "qz/LookAndFeel.h"
@@ -16,11 +17,6 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 bool knobCode(int destination)
 {
     return destination >= 1 && destination <= 96;
-}
-
-void announce(const juce::String& text, juce::AccessibilityHandler::AnnouncementPriority priority)
-{
-    juce::AccessibilityHandler::postAnnouncement(text, priority);
 }
 
 // The soft shadows under a plug and, when it is highlighted, its halo.
@@ -614,7 +610,7 @@ void CableLayer::repaintBoth()
 void CableLayer::say(const juce::String& message)
 {
     editor.patchSay(message);
-    announce(message, juce::AccessibilityHandler::AnnouncementPriority::medium);
+    vsface::announce(message, vsface::Priority::medium);
 }
 
 void CableLayer::setHoverRoute(int route)
@@ -900,8 +896,8 @@ void CableLayer::announceFan()
     juce::StringArray plugs;
     for (int r : fanRoutes)
         plugs.add("plug " + juce::String(r + 1) + ", cable from " + VeltspireProcessor::sourceName(processor.route(r).source));
-    announce("Cables fanned out: " + plugs.joinIntoString("; ") + ". Drag one to another input.",
-             juce::AccessibilityHandler::AnnouncementPriority::low);
+    vsface::announce("Cables fanned out: " + plugs.joinIntoString("; ") + ". Drag one to another input.",
+             vsface::Priority::low);
 }
 
 void CableLayer::armFanPlug(int route)

@@ -569,8 +569,7 @@ void RoutePanel::openPanel()
     for (auto& row : rows)
         row.depth.setWantsKeyboardFocus(true);
     rows[0].sourceNext.grabKeyboardFocus();
-    juce::AccessibilityHandler::postAnnouncement("Route list open.",
-                                                 juce::AccessibilityHandler::AnnouncementPriority::medium);
+    vsface::announce("Route list open.", vsface::Priority::medium);
 }
 
 void RoutePanel::closePanel(bool giveFocusBack)
