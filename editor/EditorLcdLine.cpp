@@ -187,7 +187,17 @@ bool VeltspireEditor::keyPressed(const juce::KeyPress& key)
 {
     if (key != juce::KeyPress::escapeKey)
         return false;
-    // (zoom, parts drawer, preset drawer, cable interaction and socket card close first)
+    // (zoom, parts drawer, preset drawer close first)
+    if (cableLayer.state != CableLayer::Idle)
+    {
+        cableLayer.cancel();
+        return true;
+    }
+    if (cableLayer.socketCard.isVisible())
+    {
+        closeSocketCard();
+        return true;
+    }
     if (routingView)
     {
         setRoutingView(false);
@@ -203,11 +213,12 @@ void VeltspireEditor::setRoutingView(bool on)
     routingView = on;
     if (on)
     {
-        // (cable layer and route panel open here; the route panel announces itself first)
+        openPatching();
         vsface::announce("Routing view. Cables and the route list are shown.", vsface::Priority::medium);
     }
     else
     {
+        closePatching();
         vsface::announce("Play view.", vsface::Priority::medium);
     }
     repaintDesign(routesButtonDesign, 1.0f);

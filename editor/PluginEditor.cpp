@@ -48,6 +48,8 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
       seqGateKnob(p.apvts, "seq_gate", "Sequencer gate"),
       seqOnAttachment(p.apvts, "seq_on", seqOnButton),
       seqLatchAttachment(p.apvts, "seq_latch", seqLatchButton),
+      cableLayer(*this, p),
+      routePanel(*this, p),
       animator([this] { tick(); })
 {
     artJson = parseArtJson();
@@ -148,7 +150,10 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         addAndMakeVisible(*slotViews[(size_t) s]);
     }
 
-    // (overlay, cable layer, parts drawer, preset drawer)
+    // (overlay)
+    addAndMakeVisible(cableLayer);
+    cableLayer.setVisible(false);
+    // (parts drawer, preset drawer)
     for (auto* b : { &prevPresetButton, &nextPresetButton })
     {
         const bool next = b == &nextPresetButton;
@@ -166,7 +171,8 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         };
         addAndMakeVisible(*b);
     }
-    // (route panel, ghost, drag veil, zoom veil)
+    addChildComponent(routePanel);
+    // (ghost, drag veil, zoom veil)
 
     addMouseListener(this, true);
 
