@@ -398,7 +398,6 @@ void CableLayer::ArmTimer::timerCallback()
 CableLayer::CableLayer(PatchHost& e, VeltspireProcessor& p) : editor(e), processor(p), socketCard(e, p, *this)
 {
     setInterceptsMouseClicks(true, false);
-    setAccessible(false);
     setWantsKeyboardFocus(false);
     addChildComponent(socketCard);
     armTimer.function = [this] { armStep(); };
@@ -407,6 +406,11 @@ CableLayer::CableLayer(PatchHost& e, VeltspireProcessor& p) : editor(e), process
 CableLayer::~CableLayer()
 {
     armTimer.stopTimer();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> CableLayer::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::ignored);
 }
 
 double CableLayer::now() const

@@ -91,6 +91,8 @@ public:
     void mouseUp(const juce::MouseEvent&) override;
     bool hitTest(int x, int y) override;
     void paint(juce::Graphics&) override;
+    // The layer itself is skipped by screen readers; its socket card is not.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // Layout -------------------------------------------------------------------------------------
     Cables layout() const;
