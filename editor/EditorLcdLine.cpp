@@ -12,9 +12,13 @@ namespace
 constexpr double holdSeconds = 2.0;
 const juce::Rectangle<float> routesButtonDesign { 16.0f, 56.0f, 236.0f, 28.0f };
 
+// Whether a mouse button is down now, as the mouse sources saw the last events.
 bool anyMouseButtonDown()
 {
-    return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.isDragging())
+            return true;
+    return false;
 }
 } // namespace
 

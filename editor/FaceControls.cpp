@@ -102,8 +102,14 @@ void Keys::build(juce::RangedAudioParameter& parameter, const juce::StringArray&
             button->getProperties().set(qz::qzControlParameterIndex(), index);
         auto* b = button.get();
         button->onClick = [this, b, j] {
-            if (b->getToggleState() && attachment != nullptr)
-                attachment->setValueAsCompleteGesture(indexToValue(j));
+            // One complete gesture per click, also for the key that is lit already (the
+            // attachment's own call would send nothing for an unchanged value).
+            if (b->getToggleState() && attachment != nullptr && param != nullptr)
+            {
+                param->beginChangeGesture();
+                param->setValueNotifyingHost(param->convertTo0to1(indexToValue(j)));
+                param->endChangeGesture();
+            }
         };
         buttons.push_back(std::move(button));
     }

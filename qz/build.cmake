@@ -12,3 +12,7 @@ juce_add_binary_data(qz_art_data
     SOURCES ${QZ_ART_FILES})
 set_target_properties(qz_art_data PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(murk_core PUBLIC qz_art_data)
+# juce_add_binary_data makes the data depend only on its list of file names; the files themselves
+# are added here, so that regenerated art is embedded again by the next build.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_qz_art_data/JuceLibraryCode/BinaryData1.cpp
+    APPEND DEPENDS ${QZ_ART_FILES})

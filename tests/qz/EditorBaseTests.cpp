@@ -292,13 +292,22 @@ TEST(EditorBase, HostControlLookupOnlyForAax)
     other.removeChildComponent(&holder);
 }
 
-TEST(EditorBase, EmbeddedArtWithoutThePanelDrawsTheVectorFace)
+TEST(EditorBase, EmbeddedArtDrawsThePanelAndPlacesTheLogo)
 {
     qztest::TestProcessor processor;
     TestEditor editor(processor, qz::embeddedArtSource(), 1280, 840);
     editor.setSize(1280, 840);
     EXPECT_EQ(editor.skin.manifest.frames("lamp", 0), 3); // the kit's defaults are embedded
-    EXPECT_EQ(editor.skin.panel, nullptr);
-    EXPECT_EQ(editor.getContentArea(), juce::Rectangle<int>(12, 42, 1256, 786));
-    EXPECT_TRUE(near(qztest::render(editor).getPixelAt(640, 30), qz::colours::outline));
+    ASSERT_NE(editor.skin.panel, nullptr);
+    EXPECT_EQ(editor.skin.panel->designSize(), juce::Point<int>(1280, 840));
+    EXPECT_EQ(editor.getContentArea(), juce::Rectangle<int>(12, 30, 1256, 798));
+    const auto logo = editor.skin.manifest.rect("logo", {});
+    EXPECT_TRUE(editor.logoBadge.isVisible());
+    EXPECT_EQ(editor.logoBadge.getBounds(), logo.toNearestInt());
+
+    // The face is the panel's own picture, with no vector title strip over it.
+    const auto face = qztest::render(editor);
+    const auto panel = editor.skin.panel->decodeCopy(1);
+    for (auto p : { juce::Point<int>(640, 30), juce::Point<int>(420, 300), juce::Point<int>(100, 700) })
+        EXPECT_TRUE(near(face.getPixelAt(p.x, p.y), panel.getPixelAt(p.x, p.y))) << p.toString();
 }

@@ -23,9 +23,38 @@ bool pumpMessages(int milliseconds, const std::function<bool()>& until)
     }
 }
 
+namespace
+{
+// The window that showOnDesktop() last showed.
+juce::Component::SafePointer<juce::Component> shownWindow;
+
+// Gives the keyboard focus back to the shown window when another program took it; JUCE then puts it
+// back on the component that had it.
+void takeFocusBack()
+{
+    auto* peer = shownWindow != nullptr ? shownWindow->getPeer() : nullptr;
+    if (peer == nullptr)
+        return;
+    pumpMessages(2000, [peer] {
+        if (!peer->isFocused())
+            peer->grabFocus();
+        return peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() != nullptr;
+    });
+}
+} // namespace
+
 bool showOnDesktop(juce::Component& c)
 {
-    c.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    // Test programs run side by side on one display; the ones that need the keyboard focus take
+    // turns, each holding the turn until it ends.
+    static juce::InterProcessLock turn(
+        "murkhollow-tests-keyboard-focus-"
+        + juce::File::createLegalFileName(juce::SystemStats::getEnvironmentVariable("DISPLAY", "none")));
+    static const bool haveTurn = turn.enter(120000);
+    juce::ignoreUnused(haveTurn);
+
+    shownWindow = &c;
+    c.addToDesktop(0);
     c.setVisible(true);
     c.toFront(true);
     return pumpMessages(2000, [&c] {
@@ -37,6 +66,8 @@ bool showOnDesktop(juce::Component& c)
 
 bool pressKey(const juce::KeyPress& key)
 {
+    if (juce::Component::getCurrentlyFocusedComponent() == nullptr)
+        takeFocusBack();
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     auto* peer = focused != nullptr ? focused->getPeer() : nullptr;
     return peer != nullptr && peer->handleKeyPress(key);

@@ -8,10 +8,19 @@
 // while, and user input sent through a window's peer as the platform would send it.
 namespace murktest
 {
+// Makes the window manager atoms exist on the display before JUCE reads them; JUCE 7.0.5 looks
+// some of them up only if they exist and then sets properties with a null atom on a display that
+// has no window manager (Xvfb), which X answers with a fatal error.
+void prepareDisplay();
+
 class GuiEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        prepareDisplay();
+        init = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     void TearDown() override { init.reset(); }
 
 private:

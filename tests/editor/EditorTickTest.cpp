@@ -1,0 +1,131 @@
+// The frame tick: the face follows the host and the audio side at the next tick.
+#include "editor/FaceDriver.h"
+#include "editor/FaceTexts.h"
+#include "editor/SlotView.h"
+
+using namespace facetest;
+
+namespace
+{
+struct TickedFace : ShownFace
+{
+    TickedFace() { editor->animator.stopTimer(); } // the test ticks by hand
+
+    bool litOf(const juce::String& name)
+    {
+        for (const auto& lamp : editor->panelLits)
+            if (lamp.name == name)
+                return lamp.lit;
+        ADD_FAILURE() << "no lamp " << name;
+        return false;
+    }
+};
+} // namespace
+
+TEST(EditorTick, TheAnimatorTicksAtThirtyHertz)
+{
+    Face face;
+    EXPECT_TRUE(face.editor->animator.isTimerRunning());
+    EXPECT_EQ(face.editor->animator.getTimerInterval(), 33);
+    EXPECT_EQ(face.editor->animatorHz, 30);
+}
+
+TEST(EditorTick, LampsFaderCapsAndStepsFollowTheHost)
+{
+    TickedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    e.tick();
+
+    face.hostSets("q3_pitch", -12.0f);
+    face.hostSets("seq_latch", 1.0f);
+    face.hostSets("seq_arp", 4.0f);
+    face.hostSets("seq_steps", 8.0f);
+    EXPECT_FLOAT_EQ(e.shownPitch[2], 0.5f);
+    e.tick();
+    EXPECT_FLOAT_EQ(e.shownPitch[2], 0.25f);
+    EXPECT_TRUE(face.litOf("seqLatchLit"));
+    EXPECT_TRUE(face.litOf("seqArp5Lit"));
+    EXPECT_FALSE(face.litOf("seqArp1Lit"));
+    EXPECT_EQ(e.shownSteps, 8);
+
+    // The playing step's lamp, and none while the sequencer stands.
+    for (int step : { 0, 5, 6, -1 })
+    {
+        face.processor.seqStepShown = step;
+        e.tick();
+        for (int k = 1; k <= 16; ++k)
+            EXPECT_EQ(face.litOf("seqLamp" + juce::String(k) + "Lit"), k - 1 == step) << step << " " << k;
+    }
+}
+
+TEST(EditorTick, BaysFollowModuleChangesButNotTheDraggedPlate)
+{
+    TickedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    face.processor.swapModule(1, 2);
+    face.processor.swapModule(3, 2);
+    e.tick();
+    EXPECT_EQ(e.slotViews[1]->shownType, 2);
+    EXPECT_EQ(e.slotViews[1]->artName, "module" + vsface::camel(velt::moduleSpec(0, 2)->code));
+
+    e.draggedSlot = 3;
+    const bool inWas = e.slotViews[3]->inOn;
+    face.processor.swapModule(3, 1);
+    face.hostSets("s4_in", inWas ? 0.0f : 1.0f);
+    e.tick();
+    EXPECT_EQ(e.slotViews[3]->shownType, 2);
+    EXPECT_NE(e.slotViews[3]->inOn, inWas);
+    e.draggedSlot = -1;
+    e.tick();
+    EXPECT_EQ(e.slotViews[3]->shownType, 1);
+}
+
+TEST(EditorTick, RoutesInUseAndTheFrameClock)
+{
+    TickedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    e.tick();
+    EXPECT_EQ(e.usedRoutes, 0);
+    face.processor.addRoute(5, 97, 0.3f);
+    face.hostSets("r2_src", 3.0f); // a source without a destination still counts
+    e.tick();
+    EXPECT_EQ(e.usedRoutes, 2);
+
+    // After a long gap the face moves on by at most a tenth of a second.
+    e.lastTickMs -= 5000.0;
+    const double before = e.clock;
+    e.tick();
+    EXPECT_NEAR(e.clock - before, 0.1, 1e-6);
+
+    // Hidden, nothing is polled.
+    e.setVisible(false);
+    const double last = e.lastTickMs;
+    face.hostSets("seq_latch", 1.0f);
+    e.tick();
+    EXPECT_EQ(e.lastTickMs, last);
+    EXPECT_FALSE(face.litOf("seqLatchLit"));
+}
+
+TEST(EditorTick, APresetLoadShowsAtTheNextTickWithoutAnyCallToTheFace)
+{
+    TickedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    e.tick();
+    int program = -1;
+    for (int i = 1; i < VeltspireProcessor::numFactoryPrograms() && program < 0; ++i)
+    {
+        face.processor.loadFactoryProgram(i);
+        for (int s = 0; s < 12; ++s)
+            if (face.processor.slotType(s) != e.slotViews[(size_t) s]->shownType)
+                program = i;
+    }
+    ASSERT_GT(program, 0);
+    e.tick();
+    for (int s = 0; s < 12; ++s)
+        EXPECT_EQ(e.slotViews[(size_t) s]->shownType, face.processor.slotType(s)) << s;
+    EXPECT_EQ(e.lcdText, face.processor.factoryProgramName(program));
+}

@@ -1,0 +1,23 @@
+# Checks that the shipped art is exactly what the generator writes: writes it into a scratch folder
+# and compares the two folders file by file, both ways.
+#   cmake -DGENERATOR=<artgen> -DSOURCE=<repository root> -DWORK=<scratch folder> -P check.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${GENERATOR} ${WORK} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "artgen failed: ${result}")
+endif()
+file(GLOB shipped RELATIVE ${SOURCE}/resources/art ${SOURCE}/resources/art/*)
+file(GLOB written RELATIVE ${WORK} ${WORK}/*)
+list(SORT shipped)
+list(SORT written)
+if(NOT shipped STREQUAL written)
+    message(FATAL_ERROR "resources/art does not hold exactly the files the generator writes")
+endif()
+foreach(name IN LISTS written)
+    file(SHA256 ${SOURCE}/resources/art/${name} shippedHash)
+    file(SHA256 ${WORK}/${name} writtenHash)
+    if(NOT shippedHash STREQUAL writtenHash)
+        message(FATAL_ERROR "${name} differs from the generator's output")
+    endif()
+endforeach()
