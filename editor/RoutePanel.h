@@ -1,5 +1,6 @@
 #pragma once
 #include "editor/PatchHost.h"
+#include "editor/SocketCard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,7 +26,7 @@ public:
         juce::TextButton destinationPrev { "<" };
         juce::TextButton destinationNext { ">" };
         juce::TextButton clear { "Clear" };
-        juce::Slider depth;
+        card::GestureSlider depth;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
         int shownSource = -9;
         int shownDestination = -9;

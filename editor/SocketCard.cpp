@@ -8,6 +8,16 @@
 
 namespace card
 {
+bool GestureSlider::keyPressed(const juce::KeyPress& key)
+{
+    const bool arrow = key == juce::KeyPress::leftKey || key == juce::KeyPress::rightKey || key == juce::KeyPress::upKey
+                       || key == juce::KeyPress::downKey;
+    if (! arrow || key.getModifiers().isAnyModifierKeyDown() || ! isEnabled())
+        return juce::Slider::keyPressed(key);
+    ScopedDragNotification gesture(*this);
+    return juce::Slider::keyPressed(key);
+}
+
 juce::String house(const juce::String& text)
 {
     const juce::String allowed("0123456789.-+% ABCDEFGHIJKLMNOPQRSTUVWXYZ");

@@ -10,6 +10,16 @@
 class CableLayer;
 class VeltspireProcessor;
 
+namespace card
+{
+// A slider whose arrow-key steps each reach the host inside a change gesture, as its drags do.
+class GestureSlider : public juce::Slider
+{
+public:
+    bool keyPressed(const juce::KeyPress&) override;
+};
+} // namespace card
+
 // The small card beside one socket of the face that lists its cables, one row each: plug, the
 // other end, a depth bar to drag, the depth in percent and an X key that takes the cable out.
 class SocketCard : public juce::Component, public juce::Timer
@@ -25,7 +35,7 @@ public:
             void paintButton(juce::Graphics&, bool highlighted, bool down) override;
         };
         // A slider the card paints itself; it shows only the keyboard cue.
-        class Bar : public juce::Slider
+        class Bar : public card::GestureSlider
         {
         public:
             void paint(juce::Graphics&) override;
