@@ -1101,11 +1101,22 @@ void CableLayer::paint(juce::Graphics& g)
         else
             paths[(size_t) c.route] = cable::hangingPath(c.jack.at, c.jack.angle, c.plug.at, c.plug.angle, scale, floorY);
     }
+    // A repaint of a small region (a meter, a lamp) draws only what crosses it.
+    const auto clip = g.getClipBounds().toFloat();
+    const auto crossesClip = [&](const Cable& c)
+    {
+        if (c.plugged)
+            return paths[(size_t) c.route].getBounds().expanded(12.0f * scale).intersects(clip);
+        const juce::Point<float> corners[] = { c.jack.at, c.dangle, { c.jack.at.x, c.jack.at.y + 60.0f * scale } };
+        return juce::Rectangle<float>::findAreaContainingPoints(corners, 3).expanded(40.0f * scale).intersects(clip);
+    };
     for (const auto& c : cables)
-        if (c.used && c.plugged)
+        if (c.used && c.plugged && crossesClip(c))
             cable::drawCableShadow(g, paths[(size_t) c.route], scale, lit < 0 || c.route == lit ? 1.0f : 0.3f);
     const auto drawBody = [&](const Cable& c, float alpha, bool highlighted)
     {
+        if (! crossesClip(c))
+            return;
         if (c.plugged)
             cable::drawCableBody(g, paths[(size_t) c.route], c.colour, scale, alpha, highlighted);
         else if (c.loose && c.dangle != juce::Point<float>())
@@ -1123,7 +1134,7 @@ void CableLayer::paint(juce::Graphics& g)
         for (int r : socket.routes)
             if (socket.jack || state != MovePlug || r != movingRoute)
                 shown.push_back(r);
-        if (shown.empty())
+        if (shown.empty() || ! cable::disc(socket.at, socket.radius + 6.0f * scale).intersects(clip))
             continue;
         const bool holds = std::find(shown.begin(), shown.end(), lit) != shown.end();
         const bool dim = lit >= 0 && std::find(socket.routes.begin(), socket.routes.end(), lit) == socket.routes.end();

@@ -36,6 +36,15 @@ TEST(CablePaint, ACableIsDrawnWhereItsRouteSays)
     // Its plug sits on the knob, in its colour beside the dark hub.
     EXPECT_TRUE(colourNear(image, filterKnobCentre(0) + juce::Point<float>(-7, 0), 2.0f, colour, 80));
 
+    // A repaint of a small region round the cable still draws it there.
+    {
+        juce::Image part(juce::Image::ARGB, rig.layer().getWidth(), rig.layer().getHeight(), true);
+        juce::Graphics g(part);
+        g.reduceClipRegion(juce::Rectangle<float>(12, 12).withCentre(mid).getSmallestIntegerContainer());
+        rig.layer().paintEntireComponent(g, true);
+        EXPECT_TRUE(colourNear(part, mid, 2.0f, colour));
+    }
+
     // Moved to another knob by the host: the next paint follows the route.
     p.moveRoute(0, filterKnob(4));
     image = paintLayer(rig.layer());
