@@ -72,6 +72,12 @@ TEST(CableInteraction, NewCablesThatFindNoPlace)
             EXPECT_EQ(p.route(r).source, before[(size_t) r].source) << c.what;
         EXPECT_EQ(rig.face->said.back(), c.lastSaid) << c.what;
         EXPECT_EQ(rig.face->dragsEnded, 1) << c.what;
+        // Only a refusal is announced; a cable dropped nowhere goes silently.
+        EXPECT_EQ(rig.heard.size(), c.fill ? 1u : 0u) << c.what;
+        if (c.fill && ! rig.heard.empty())
+        {
+            EXPECT_EQ(rig.heard.back(), std::make_pair(juce::String("ALL 16 CABLES USED"), vsface::Priority::medium));
+        }
     }
 }
 
@@ -222,6 +228,10 @@ TEST(CableInteraction, FanLiftsAPlugAfterOneSecondOnIt)
     rig.press(filterKnobCentre(0));
     ASSERT_EQ(layer.state, CableLayer::FanOpen);
     EXPECT_EQ(layer.fanRoutes, std::vector<int>({ 0, 1 }));
+    ASSERT_FALSE(rig.heard.empty());
+    EXPECT_EQ(rig.heard.back().first,
+              "Cables fanned out: plug 1, cable from Velocity; plug 2, cable from Mod 1. Drag one to another input.");
+    EXPECT_EQ(rig.heard.back().second, vsface::Priority::low);
     const auto at = layer.fanPositions(filterKnobCentre(0), 2);
 
     // Resting on plug 2 for 0.999 s: armed, not taken.

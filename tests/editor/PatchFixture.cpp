@@ -155,6 +155,8 @@ juce::Point<float> jackOf(int source)
 
 Rig::Rig()
 {
+    vsface::announcementListener() = [this](const juce::String& text, vsface::Priority priority)
+    { heard.emplace_back(text, priority); };
     processor = std::make_unique<VeltspireProcessor>();
     face = std::make_unique<Face>(*processor);
     const juce::Rectangle<float> bays[12] = { { 310, 215, 229, 187 }, { 548, 215, 229, 187 }, { 783, 215, 229, 187 },
@@ -177,6 +179,7 @@ Rig::Rig()
 
 Rig::~Rig()
 {
+    vsface::announcementListener() = nullptr;
     face.reset();
     processor.reset();
 }

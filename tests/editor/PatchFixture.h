@@ -1,5 +1,6 @@
 #pragma once
 #include "editor/CableLayer.h"
+#include "editor/FaceControls.h"
 #include "editor/PatchHost.h"
 #include "editor/RoutePanel.h"
 #include "processor/PluginProcessor.h"
@@ -100,6 +101,8 @@ struct Rig
     void dragFromTo(juce::Point<float> from, juce::Point<float> to);
 
     juce::Point<float> pressedAt;
+    // What the views announced to screen readers.
+    std::vector<std::pair<juce::String, vsface::Priority>> heard;
 };
 
 // Destination codes of the rig's Filter 1 knobs.
