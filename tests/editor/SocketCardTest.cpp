@@ -100,12 +100,13 @@ TEST(SocketCard, ListsTheCablesOfItsSocket)
     EXPECT_EQ(card.rows[0]->rowButton.getTitle(), "Cable 1: Filter 1 > Cutoff");
 }
 
-TEST(SocketCard, TheSameListKeepsItsRows)
+TEST(SocketCard, TheSameListKeepsItsRowsAndFirstPinningTakesTheFocus)
 {
     Rig rig;
     auto& p = *rig.processor;
     p.setRoute(0, 5, filterKnob(0), 0.5f);
     p.setRoute(1, 1, filterKnob(0), 0.5f);
+    ASSERT_TRUE(murktest::showOnDesktop(*rig.face));
     auto& layer = rig.layer();
     auto& card = layer.socketCard;
     openOn(layer, filterKnob(0), false, false);
@@ -114,14 +115,66 @@ TEST(SocketCard, TheSameListKeepsItsRows)
     openOn(layer, filterKnob(0), false, false);
     EXPECT_EQ(card.rows[0].get(), firstRow);
     EXPECT_EQ(card.hoverRow, 1);
+    EXPECT_FALSE(firstRow->rowButton.hasKeyboardFocus(false));
+
     openOn(layer, filterKnob(0), false, true);
     EXPECT_EQ(card.rows[0].get(), firstRow);
+    EXPECT_TRUE(firstRow->rowButton.hasKeyboardFocus(false));
+    card.rows[1]->bar.grabKeyboardFocus();
+    openOn(layer, filterKnob(0), false, true);
+    EXPECT_TRUE(card.rows[1]->bar.hasKeyboardFocus(false));
+
+    // From the keyboard: the depth bar steps in one gesture per key, the row key opens the patch bay.
+    GestureLog log(p);
+    EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_LT(p.route(1).depth, 0.5f);
+    EXPECT_EQ(log.begun, std::vector<juce::String>({ "r2_amt" }));
+    EXPECT_EQ(log.ended, 1);
+    rig.face->routing = false;
+    firstRow->rowButton.grabKeyboardFocus();
+    EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey)));
+    murktest::pumpMessages(200, [&] { return rig.face->routing; });
+    EXPECT_TRUE(rig.face->routing);
+    EXPECT_EQ(layer.selectedRoute, 0);
 
     // A shorter list rebuilds and clamps the hovered row.
     p.clearRoute(1);
     openOn(layer, filterKnob(0), false, true);
     EXPECT_EQ(card.rows.size(), 1u);
     EXPECT_EQ(card.hoverRow, 0);
+}
+
+TEST(SocketCard, AHoverCardClosesOnceThePointerHasLeftItsSocket)
+{
+    Rig rig;
+    rig.processor->setRoute(0, 5, filterKnob(0), 0.5f);
+    ASSERT_TRUE(murktest::showOnDesktop(*rig.face));
+    auto& layer = rig.layer();
+    auto& card = layer.socketCard;
+    auto pointTo = [&](juce::Point<float> p)
+    {
+        juce::Desktop::setMousePosition(layer.localPointToGlobal(p).roundToInt());
+        murktest::pumpMessages(100, [&] { return layer.getMouseXYRelative() == p.roundToInt(); });
+    };
+    openOn(layer, filterKnob(0), false, false);
+    ASSERT_TRUE(card.isVisible());
+
+    // Resting within 12.6 of the socket: the close timer lets it be.
+    pointTo(filterKnobCentre(0) + juce::Point<float>(8, 8));
+    if (layer.getMouseXYRelative() != (filterKnobCentre(0) + juce::Point<float>(8, 8)).roundToInt())
+        GTEST_SKIP() << "the pointer cannot be moved on this display";
+    card.timerCallback();
+    EXPECT_TRUE(card.isVisible());
+
+    // Away from socket and card: closed.
+    pointTo({ 1000, 120 });
+    card.timerCallback();
+    EXPECT_FALSE(card.isVisible());
+
+    // A pinned card stays.
+    openOn(layer, filterKnob(0), false, true);
+    card.timerCallback();
+    EXPECT_TRUE(card.isVisible());
 }
 
 TEST(SocketCard, DraggingTheBarSetsTheDepthInOneGesture)
