@@ -303,3 +303,46 @@ TEST(RoutePanel, PaintsItsMetersAndRows)
     EXPECT_TRUE(colourNear(image, { m.getCentreX(), m.getBottom() - 0.7f * m.getHeight() }, 1.0f, colour, 10));
     EXPECT_FALSE(colourNear(image, { m.getCentreX(), m.getBottom() - 0.2f * m.getHeight() }, 0.0f, colour, 10));
 }
+
+TEST(RoutePanel, KeyboardFocusScrollsItsRowIntoViewAndTheValueBoxTypesInDots)
+{
+    PanelRig rig;
+    ASSERT_TRUE(murktest::showOnDesktop(*rig.face));
+    auto& panel = rig.panel();
+    auto& p = *rig.processor;
+    panel.rows[14].sourceNext.grabKeyboardFocus();
+    EXPECT_EQ(panel.keyboardRoute, 14);
+    EXPECT_EQ(panel.first, routelcd::firstShowing(panel.lines, 0, 14));
+    EXPECT_GT(panel.first, 0);
+    EXPECT_EQ(panel.keyRoute(), 14);
+
+    p.setRoute(14, 5, 97, 0.25f);
+    panel.refresh(false);
+    routelcd::ValueLabel* box = nullptr;
+    for (auto* child : panel.rows[14].depth.getChildren())
+        if (auto* label = dynamic_cast<routelcd::ValueLabel*>(child))
+            box = label;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getText(), p.apvts.getParameter("r15_amt")->getCurrentValueAsText());
+    box->showEditor();
+    auto* typing = box->getCurrentTextEditor();
+    ASSERT_NE(typing, nullptr);
+    EXPECT_EQ(typing->getAlpha(), 0.0f);
+    // The box paints the typed text itself (followed by the caret): more typed, more dots lit.
+    auto litDots = [box, typing](const juce::String& typed)
+    {
+        typing->setText(typed, true);
+        juce::Image image(juce::Image::ARGB, box->getWidth(), box->getHeight(), true);
+        juce::Graphics g(image);
+        box->paintEntireComponent(g, false);
+        int lit = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                lit += image.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
+        return lit;
+    };
+    const int one = litDots("1");
+    EXPECT_GT(one, 0);
+    EXPECT_GT(litDots("1111"), one);
+    EXPECT_EQ(panel.keyboardRoute, 14);
+}
