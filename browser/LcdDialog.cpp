@@ -149,8 +149,8 @@ Dialog* Dialog::open(qz::EditorBase& editor, const juce::String& title, const ju
     if (withName)
         dialog->field.grabKeyboardFocus();
 
-    if (auto* handler = editor.getAccessibilityHandler())
-        handler->postAnnouncement(title + ". " + message, juce::AccessibilityHandler::AnnouncementPriority::high);
+    juce::AccessibilityHandler::postAnnouncement(title + ". " + message,
+                                                 juce::AccessibilityHandler::AnnouncementPriority::high);
     return dialog;
 }
 

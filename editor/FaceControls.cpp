@@ -47,6 +47,54 @@ bool capHit(int width, int height, float hitScale, float x, float y)
     return std::hypot(x - cx, y - cy) <= r * hitScale + 2.0f;
 }
 
+CapKnob::CapKnob(juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& title)
+    : qz::Knob(state, parameterID, title)
+{
+    slider.addKeyListener(&cueKeys);
+}
+
+CapKnob::~CapKnob()
+{
+    slider.removeKeyListener(&cueKeys);
+}
+
+void CapKnob::paintOverChildren(juce::Graphics& g)
+{
+    if (!showCue || !slider.hasKeyboardFocus(false))
+        return;
+    // The cap's circle: the bounds inset by the 6-pixel margin, at the exact centre and size.
+    const auto b = getLocalBounds().toFloat();
+    const float side = juce::jmax(0.0f, juce::jmin(b.getWidth(), b.getHeight()) - 12.0f) * capScale;
+    const auto c = b.getCentre() + centreOffset;
+    const juce::Rectangle<float> ring { c.x - side / 2.0f - 3.0f, c.y - side / 2.0f - 3.0f, side + 6.0f, side + 6.0f };
+    drawKeyboardCue(g, ring, ring.getWidth() / 2.0f);
+}
+
+void CapKnob::focusOfChildComponentChanged(FocusChangeType cause)
+{
+    showCue = slider.hasKeyboardFocus(false) && cause == focusChangedByTabKey;
+    repaint();
+}
+
+void CapKnob::mouseDown(const juce::MouseEvent&)
+{
+    if (showCue)
+    {
+        showCue = false;
+        repaint();
+    }
+}
+
+bool CapKnob::CueKeys::keyPressed(const juce::KeyPress&, juce::Component*)
+{
+    if (!knob.showCue)
+    {
+        knob.showCue = true;
+        knob.repaint();
+    }
+    return false;
+}
+
 bool CapKnob::hitTest(int x, int y)
 {
     return capHit(getWidth(), getHeight(), hitScale, (float) x, (float) y);
@@ -57,6 +105,7 @@ void CapKnob::place(juce::Rectangle<float> r)
     const auto p = capPlacement(r);
     setBounds(p.bounds);
     centreOffset = p.centreOffset;
+    capScale = p.scale;
     const float hw = (float) p.bounds.getWidth() / 2.0f;
     const float hh = (float) p.bounds.getHeight() / 2.0f;
     slider.setTransform(juce::AffineTransform::translation(-hw, -hh)

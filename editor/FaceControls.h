@@ -71,16 +71,33 @@ bool capHit(int width, int height, float hitScale, float x, float y);
 
 // A rotary knob turning a cap image. The component's bounds are whole pixels; the slider's
 // transform turns the cap about the exact centre at the exact size.
+// While its slider has the keyboard focus from the keyboard (Tab, or a key pressed on it), the
+// knob draws the keyboard cue round its cap; a mouse press hides it again.
 class CapKnob : public qz::Knob
 {
 public:
-    using qz::Knob::Knob;
+    CapKnob(juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& title);
+    ~CapKnob() override;
 
     bool hitTest(int x, int y) override;
     void place(juce::Rectangle<float> r);
+    void paintOverChildren(juce::Graphics&) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
+    void mouseDown(const juce::MouseEvent&) override;
 
     juce::Point<float> centreOffset;
     float hitScale = 1.0f;
+    float capScale = 1.0f; // the slider's scale from the last placement
+    bool showCue = false;
+
+private:
+    struct CueKeys : juce::KeyListener
+    {
+        explicit CueKeys(CapKnob& k) : knob(k) {}
+        bool keyPressed(const juce::KeyPress&, juce::Component*) override;
+        CapKnob& knob;
+    };
+    CueKeys cueKeys { *this };
 };
 
 // An invisible button over a lit piece of art; it draws only the keyboard cue.

@@ -131,11 +131,16 @@ TEST(EditorFrame, AKnobDragIsOneHostGestureAndDoubleClickResets)
 TEST(EditorFrame, HostAutomationMovesTheControls)
 {
     Face face;
+    HostRecord host(face.processor);
     face.hostSets("glide", 1000.0f);
     face.hostSets("q2_pitch", -12.0f);
     face.hostSets("seq_latch", 1.0f);
     face.hostSets("filter_routing", 1.0f);
     murktest::pumpMessages(100);
+    // Only the host's own four changes: the face sends nothing back.
+    EXPECT_EQ(host.changes, std::vector<int>({ face.index("glide"), face.index("q2_pitch"), face.index("seq_latch"),
+                                               face.index("filter_routing") }));
+    EXPECT_TRUE(host.begins.empty());
     EXPECT_NEAR(face.editor->glideKnob.slider.getValue(), 1000.0, 1e-3);
     EXPECT_NEAR(face.editor->faders[1].getValue(), -12.0, 1e-3);
     EXPECT_TRUE(face.editor->seqLatchButton.getToggleState());
@@ -247,4 +252,35 @@ TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)
     auto second = std::make_unique<VeltspireEditor>(processor);
     EXPECT_EQ(first->glideKnob.slider.getValue(), second->glideKnob.slider.getValue());
     EXPECT_EQ(first->lcdText, second->lcdText);
+}
+
+TEST(EditorFrame, AKnobShowsTheKeyboardCueOnlyForTheKeyboard)
+{
+    ShownFace face;
+    ASSERT_TRUE(face.shown);
+    auto& knob = face.editor->voicesKnob;
+    auto picture = [&knob] {
+        juce::Image image(juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+        juce::Graphics g(image);
+        knob.paintEntireComponent(g, false);
+        return image;
+    };
+    auto differing = [](const juce::Image& a, const juce::Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return n;
+    };
+    const auto plain = picture();
+    knob.slider.grabKeyboardFocus();
+    EXPECT_FALSE(knob.showCue);
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::rightKey));
+    EXPECT_TRUE(knob.showCue);
+    const auto cued = picture();
+    press(knob, capCentre(knob));
+    release(knob, capCentre(knob));
+    EXPECT_FALSE(knob.showCue);
+    // The cue is a ring round the cap.
+    EXPECT_GT(differing(plain, cued), 100);
 }

@@ -141,6 +141,17 @@ TEST(LcdFont, DrawableUpperCasesAndReplacesWhatHasNoGlyph)
         EXPECT_EQ(lcdfont::drawable(c.in, true), c.out);
         EXPECT_EQ(lcdfont::missingGlyphs(), before + c.missing) << c.in;
     }
+    // Drawing counts each stranger once, however many steps the text goes through.
+    const int before = lcdfont::missingGlyphs();
+    paintImage(60, 20, [](juce::Graphics& g) {
+        lcdfont::drawIn(g, juce::CharPointer_UTF8("\xc3\xa9t\xc3\xa9"), { 0.0f, 0.0f, 60.0f, 20.0f }, 2.0f,
+                        juce::Justification::centred, inkColour, glowColour, 1.0f);
+        lcdfont::drawAt(g, "#", 0.0f, 0.0f, 1.0f, inkColour, glowColour);
+        lcdfont::draw(g, "#", { 0.0f, 0.0f, 60.0f, 20.0f }, lcdfont::Style::blocky, inkColour, glowColour);
+    });
+    EXPECT_EQ(lcdfont::missingGlyphs(), before + 3);
+    EXPECT_EQ(lcdfont::width("#", 1.0f), 5.0f);
+    EXPECT_EQ(lcdfont::missingGlyphs(), before + 3) << "measuring does not count";
 }
 
 TEST(LcdFont, MeasureAddsWidthsAndOneGapBetweenGlyphs)

@@ -3,6 +3,7 @@
 #include "editor/FaceDriver.h"
 #include "editor/FaceTexts.h"
 #include "editor/SlotView.h"
+#include <map>
 
 using namespace facetest;
 
@@ -174,4 +175,57 @@ TEST(SlotView, AnEmptyBayPaintsOnlyItsHoverRing)
     EXPECT_FALSE(view.hitTest(5, 5));
     EXPECT_TRUE(view.hitTest(14, 14));
     EXPECT_FALSE(view.hitTest(view.getWidth() - 14, 40));
+}
+
+TEST(SlotView, EveryShippedPlateShowsItsCapKnobsAndKeyRows)
+{
+    // Per plate: the knobs turned by caps and the knobs shown as rows of lit keys.
+    const std::map<juce::String, std::pair<const char*, const char*>> plates = {
+        { "moduleGrubwell", { "Shape Width Octave Fine Unison Detune Sub Level", "" } },
+        { "moduleMothpane", { "Table Position Warp Amount Octave Fine Unison Level", "" } },
+        { "moduleSprockle", { "Ratio Index Feedback Decay Octave Fine Level", "" } },
+        { "moduleTwangery", { "Damping Brightness Body Decay Octave Level", "Excite" } },
+        { "moduleSootbin", { "Colour Dust Tune Resonance Level", "" } },
+        { "moduleKettlebane", { "Drive Bias Tone Mix", "" } },
+        { "moduleCreasemonger", { "Fold Symmetry Smooth Mix", "" } },
+        { "moduleSlurridge", { "Cutoff Resonance Key Drive", "Mode" } },
+        { "moduleSogbottom", { "Cutoff Resonance Drive Key", "Slope" } },
+        { "moduleGobmouth", { "Vowel Size Resonance Mix", "" } },
+        { "moduleCombwallop", { "Tune Feedback Damping Key Mix", "" } },
+        { "moduleTickleback", { "Rate Fade Phase", "Shape Sync Retrig" } },
+        { "moduleSlumpworks", { "Attack Decay Sustain Release Curve", "" } },
+        { "moduleDicemold", { "Rate Smooth Spread", "Sync" } },
+        { "moduleStoophop", { "Step1 Step2 Step3 Step4 Rate Glide", "" } },
+        { "moduleWobblejar", { "Rate Depth Width Tone Mix", "" } },
+        { "moduleDripple", { "Time Feedback Tone Wobble Mix", "Sync" } },
+        { "moduleCavepudding", { "Size Decay Damping Mix", "" } },
+    };
+    Face face;
+    face.atScale(1.0f);
+    const int slotOfFamily[] = { 0, 3, 4, 6, 9 };
+    int seen = 0;
+    for (int family = 0; family < 5; ++family)
+        for (int type = 1; type <= velt::moduleCount(family); ++type)
+        {
+            const int slot = slotOfFamily[family];
+            face.processor.swapModule(slot, type);
+            auto& view = *face.editor->slotViews[(size_t) slot];
+            view.refresh(false);
+            const auto* spec = velt::moduleSpec(family, type);
+            juce::StringArray caps, rows;
+            for (int k = 0; k < spec->knobCount; ++k)
+                if (view.knobs[(size_t) k]->isVisible())
+                    caps.add(vsface::camel(spec->knobs[k].name));
+            for (const auto& row : view.keyRows)
+                for (int k = 0; k < spec->knobCount; ++k)
+                    if (row->param->getParameterID() == VeltspireProcessor::knobID(slot, k))
+                        rows.add(vsface::camel(spec->knobs[k].name));
+            const auto want = plates.find(view.artName);
+            ASSERT_NE(want, plates.end()) << view.artName;
+            EXPECT_EQ(caps.joinIntoString(" "), want->second.first) << view.artName;
+            EXPECT_EQ(rows.joinIntoString(" "), want->second.second) << view.artName;
+            EXPECT_TRUE(view.inButton.isVisible()) << view.artName;
+            ++seen;
+        }
+    EXPECT_EQ(seen, 18);
 }

@@ -286,13 +286,14 @@ bool writeText(const juce::File& file, const std::string& text)
 } // namespace
 
 // A look at the art as it comes together: the panel with a plate in every bay, its caps, the
-// mascot and the logo, drawn at one scale into one PNG file.
-int preview(const juce::File& file, int scale)
+// mascot and the logo, drawn at one scale into one PNG file (the whole face, or a part of it):
+//   artgen --preview <file> <scale> [x y w h]
+int preview(const juce::File& file, int scale, Box area)
 {
-    juce::Image image(juce::Image::ARGB, designWidth * scale, designHeight * scale, true, juce::SoftwareImageType());
+    juce::Image image(juce::Image::ARGB, (int) area.w * scale, (int) area.h * scale, true, juce::SoftwareImageType());
     juce::Graphics g(image);
-    g.addTransform(juce::AffineTransform::scale((float) scale));
-    drawPanel(g, false);
+    g.addTransform(juce::AffineTransform::translation((float) -area.x, (float) -area.y).scaled((float) scale));
+    drawPanel(g, std::getenv("ARTGEN_LIT") != nullptr);
     const char* arts[12] = { "moduleGrubwell", "moduleTwangery", "moduleMothpane", "moduleKettlebane",
                              "moduleSlurridge", "moduleSogbottom", "moduleTickleback", "moduleDicemold",
                              "moduleStoophop", "moduleWobblejar", "moduleDripple", "moduleBlankEffect" };
@@ -326,10 +327,53 @@ int preview(const juce::File& file, int scale)
     return writePng(image, file) ? 0 : 1;
 }
 
+// The smaller pieces, or all the plates, side by side on a grey ground, each drawn at one scale:
+//   artgen --sheet <file> <scale>
+//   artgen --plates <file> <scale>
+int sheet(const juce::File& file, int scale, bool plates)
+{
+    const auto all = jobs();
+    const int width = 1400;
+    juce::Image image(juce::Image::ARGB, width * scale, 1100 * scale, true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.fillAll(juce::Colour(0xff555049));
+    g.addTransform(juce::AffineTransform::scale((float) scale));
+    double x = 10, y = 10, rowHeight = 0;
+    for (const auto& job : all)
+    {
+        const bool plate = job.name.rfind("module", 0) == 0 && job.sheet.empty();
+        const bool small = job.sheet.empty() && job.box.w < 300 && job.name.rfind("module", 0) != 0 && job.name != "panel";
+        const bool eye = job.name.rfind("yimble", 0) == 0 && job.name != "yimble";
+        if (plates != plate || (!plates && !small && !eye && job.name != "drawerBox"))
+            continue;
+        if (x + job.box.w > width)
+        {
+            x = 10;
+            y += rowHeight + 10;
+            rowHeight = 0;
+        }
+        juce::Graphics::ScopedSaveState state(g);
+        g.reduceClipRegion(juce::Rectangle<int>((int) x, (int) y, (int) job.box.w, (int) job.box.h));
+        g.addTransform(juce::AffineTransform::translation((float) (x - job.box.x), (float) (y - job.box.y)));
+        job.draw(g);
+        x += job.box.w + 10;
+        rowHeight = std::max(rowHeight, job.box.h);
+    }
+    return writePng(image, file) ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--preview" && loadFonts())
-        return preview(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && (std::string(argv[1]) == "--sheet" || std::string(argv[1]) == "--plates") && loadFonts())
+        return sheet(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), std::atoi(argv[3]),
+                     std::string(argv[1]) == "--plates");
+    if ((argc == 4 || argc == 8) && std::string(argv[1]) == "--preview" && loadFonts())
+    {
+        Box area { 0, 0, designWidth, designHeight };
+        if (argc == 8)
+            area = { std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]), std::atof(argv[7]) };
+        return preview(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), std::atoi(argv[3]), area);
+    }
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: artgen <folder>\n");

@@ -1,6 +1,7 @@
 #include "tools/artgen/Draw.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace artgen
@@ -171,6 +172,20 @@ void key(Graphics& g, Rect b, const std::string& caption, bool lit)
     g.setColour(white.withAlpha(lit ? 0.28f : 0.16f));
     g.drawLine(cap.getX() + corner, cap.getY() + 0.4f, cap.getRight() - corner, cap.getY() + 0.4f, 0.6f);
 
+    // A small key has no room for a lamp strip: its whole cap lights up instead.
+    if (b.getHeight() < 14)
+    {
+        if (lit)
+        {
+            g.setGradientFill(ColourGradient(Colour(0xffd07a34), 0, cap.getY(), Colour(0xff8a4420), 0, cap.getBottom(), false));
+            g.fillRoundedRectangle(cap, corner * 0.8f);
+            g.setColour(amber.withAlpha(0.8f));
+            g.drawRoundedRectangle(cap.reduced(0.3f), corner * 0.8f, 0.6f);
+        }
+        const float h = juce::jmin(cap.getHeight() * 0.9f, 8.0f);
+        label(g, caption, cap.reduced(1.0f, 0).translated(0, 0.2f), h, lit ? Colour(0xfffffaf0) : Colour(0xffc8beaa));
+        return;
+    }
     const float stripH = juce::jmax(1.6f, cap.getHeight() * 0.13f);
     Rect strip(cap.getX() + 2.5f, cap.getY() + 1.6f, cap.getWidth() - 5.0f, stripH);
     if (lit)
@@ -309,9 +324,13 @@ void frameElement(Graphics& g, const FrameRect& f, bool lit)
         key(g, r, f.caption, lit);
         break;
     case Kind::lamp:
+    {
         lamp(g, r, lit);
-        label(g, f.caption, Rect(r.getX() - 6, r.getBottom() + 2, r.getWidth() + 12, 8), 6.5f, inkDim);
+        const bool beat = (std::atoi(f.caption.c_str()) - 1) % 4 == 0;
+        label(g, f.caption, Rect(r.getX() - 6, r.getBottom() + 2, r.getWidth() + 12, 8), 6.5f,
+              beat ? accent.withAlpha(0.9f) : inkDim);
         break;
+    }
     case Kind::travel:
     {
         const float cx = r.getCentreX();
@@ -391,12 +410,29 @@ void panelBase(Graphics& g)
     // The left column: the presets, the yimble's niche, the grille.
     Rect left(4, 4, 290, 832);
     section(g, left);
+    // A rack ear down the column's right edge, with its mounting slots.
+    if (visible(g, Rect(260, 90, 30, 700)))
+    {
+        Rect ear(263, 94, 22, 690);
+        sunken(g, ear, 4, Colour(0xff201d1a));
+        for (int i = 0; i < 6; ++i)
+        {
+            const float y = ear.getY() + 30 + (ear.getHeight() - 60) * (float) i / 5.0f;
+            g.setColour(Colour(0xff0a0908));
+            g.fillRoundedRectangle(Rect(ear.getCentreX() - 3.5f, y - 9, 7, 18), 3.5f);
+            g.setColour(white.withAlpha(0.1f));
+            g.drawRoundedRectangle(Rect(ear.getCentreX() - 3.5f, y - 9 + 0.6f, 7, 18), 3.5f, 0.5f);
+        }
+    }
+    // The well the face's Routes display sits in, under the preset button's.
+    if (visible(g, Rect(12, 52, 244, 36)))
+        sunken(g, Rect(13.5f, 53.5f, 241, 33), 6, Colour(0xff14120f));
     if (visible(g, Rect(20, 94, 256, 64)))
     {
-        Rect plaque(20, 94, 256, 60);
+        Rect plaque(13.5f, 94, 241, 60);
         sunken(g, plaque, 5, Colour(0xff1a1815));
-        label(g, "MURKHOLLOW", Rect(20, 100, 256, 30), 25, cream, juce::Justification::centred, true, 0.2f);
-        label(g, "MODULE RACK SYNTHESIZER", Rect(20, 130, 256, 14), 8, accent.withAlpha(0.9f),
+        label(g, "MURKHOLLOW", plaque.withHeight(36).translated(0, 6), 24, cream, juce::Justification::centred, true, 0.18f);
+        label(g, "MODULE RACK SYNTHESIZER", plaque.withTrimmedTop(36).withHeight(14), 8, accent.withAlpha(0.9f),
               juce::Justification::centred, true, 0.3f);
     }
     if (visible(g, Rect(18, 166, 204, 340)))
@@ -410,7 +446,7 @@ void panelBase(Graphics& g)
     }
     if (visible(g, Rect(20, 520, 256, 256)))
     {
-        Rect grille(24, 524, 248, 246);
+        Rect grille(13.5f, 524, 241, 246);
         sunken(g, grille, 8, Colour(0xff1c1a17));
         for (int row = 0; row < 30; ++row)
             for (int col = 0; col < 30; ++col)
@@ -424,7 +460,7 @@ void panelBase(Graphics& g)
                 g.setColour(white.withAlpha(0.07f));
                 g.fillEllipse(x - 1.9f, y + 1.2f, 3.8f, 1.0f);
             }
-        label(g, "PELLMOSS AUDIO", Rect(24, 774, 248, 12), 8, inkDim, juce::Justification::centred, true, 0.35f);
+        label(g, "PELLMOSS AUDIO", Rect(13.5f, 774, 248, 12), 8, inkDim, juce::Justification::centred, true, 0.35f);
     }
 
     // The rack: sequencer band, voice and amp blocks, the bottom strip.
@@ -434,6 +470,15 @@ void panelBase(Graphics& g)
     section(g, Rect(300, 777, 974, 59), false);
 
     header(g, "SEQUENCER", Rect(310, 12, 120, 12));
+    // Beats: a groove between every four steps.
+    for (int k : { 5, 9, 13 })
+    {
+        const float x = 576.0f + 43.0f * (float) (k - 1) - 0.6f;
+        g.setColour(black.withAlpha(0.45f));
+        g.fillRect(Rect(x, 20, 0.8f, 180));
+        g.setColour(white.withAlpha(0.07f));
+        g.fillRect(Rect(x + 0.8f, 20, 0.6f, 180));
+    }
     g.setColour(outline);
     g.fillRect(Rect(310, 24, 250, 0.8f));
     header(g, "RATE", Rect(310, 61, 100, 10));
@@ -475,6 +520,71 @@ void drawPanel(Graphics& g, bool lit)
 // ------------------------------------------------------------------------------------------------
 // Plates.
 
+// The in-switch of a plate: a small sunken plate with its caption; the lamp sits at its left.
+void inSwitch(Graphics& g, Rect b)
+{
+    sunken(g, b, 4, Colour(0xff181512));
+    label(g, "IN", Rect(b.getX() + 17, b.getY(), b.getWidth() - 18, b.getHeight()), 7.5f, cream);
+}
+
+const Colour familyAccent[5] = { amber, Colour(0xffff7a5a), Colour(0xffb8d48a), Colour(0xff8ac0ff), Colour(0xffe0a0f0) };
+
+// The small engraved picture of what a family does: a saw, a folded wave, a filter's slope with its
+// peak, a slow sine, echoes.
+void emblem(Graphics& g, int family, float cx, float cy, Colour c)
+{
+    Path p;
+    const float w = 26, h = 7;
+    const float x0 = cx - w / 2, y0 = cy - h / 2;
+    switch (family)
+    {
+    case 0:
+        p.startNewSubPath(x0, y0 + h);
+        for (int i = 0; i < 3; ++i)
+        {
+            p.lineTo(x0 + w * (i + 1) / 3.0f, y0);
+            p.lineTo(x0 + w * (i + 1) / 3.0f, y0 + h);
+        }
+        break;
+    case 1:
+        p.startNewSubPath(x0, cy);
+        for (int i = 1; i <= 40; ++i)
+        {
+            const float t = (float) i / 40.0f;
+            const float v = juce::jlimit(-0.6f, 0.6f, std::sin(t * 2 * pi * 1.5f) * 1.3f);
+            p.lineTo(x0 + w * t, cy - v * h / 1.2f);
+        }
+        break;
+    case 2:
+        p.startNewSubPath(x0, cy - 1);
+        p.lineTo(x0 + w * 0.45f, cy - 1);
+        p.quadraticTo(x0 + w * 0.58f, y0 - 3, x0 + w * 0.64f, cy);
+        p.quadraticTo(x0 + w * 0.74f, y0 + h + 2, x0 + w, y0 + h + 2);
+        break;
+    case 3:
+        p.startNewSubPath(x0, cy);
+        for (int i = 1; i <= 40; ++i)
+        {
+            const float t = (float) i / 40.0f;
+            p.lineTo(x0 + w * t, cy - std::sin(t * 2 * pi) * h / 2);
+        }
+        break;
+    default:
+        for (int i = 0; i < 3; ++i)
+        {
+            const float rr = 3.0f + 3.5f * (float) i;
+            p.addCentredArc(cx - 8, cy, rr, rr, 0, 0.6f, 2.54f, true);
+        }
+        p.addEllipse(cx - 9.6f, cy - 1.6f, 3.2f, 3.2f);
+        break;
+    }
+    g.setColour(black.withAlpha(0.5f));
+    g.strokePath(p, juce::PathStrokeType(1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                 juce::AffineTransform::translation(0, 0.6f));
+    g.setColour(c);
+    g.strokePath(p, juce::PathStrokeType(1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
 void drawPlate(Graphics& g, const Plate& p, bool lit)
 {
     const Box size = plateSize(p.size);
@@ -512,7 +622,21 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
         Rect t = narrow ? Rect(12, 4, r.getWidth() - 24, 15) : Rect(46, 5, r.getWidth() - 76, 16);
         label(g, p.title, t, narrow ? 10.0f : 12.0f, cream, juce::Justification::centred, true, 0.08f);
         Rect s = t.translated(0, narrow ? 11.5f : 13.5f).withHeight(9);
-        label(g, p.subtitle, s, 7.0f, base.brighter(1.4f).withAlpha(0.85f), juce::Justification::centred, false, 0.1f);
+        label(g, p.subtitle, s, 7.0f, Colour(0xffd8ccb4).withAlpha(0.8f), juce::Justification::centred, false, 0.1f);
+        // The family's accent under the title, and its emblem at the foot of the wider plates.
+        g.setColour(familyAccent[p.family].withAlpha(0.8f));
+        const float rule = narrow ? 28.5f : 34.5f;
+        g.fillRoundedRectangle(Rect(r.getCentreX() - 18, rule, 36, 1.4f), 0.7f);
+        // The emblem goes where no knob's label reaches.
+        const Rect emblemArea(r.getCentreX() - 16, r.getBottom() - 15, 32, 11);
+        bool free = !narrow;
+        for (const auto& part : p.parts)
+            if (part.type == PlatePart::knob
+                && Rect((float) part.box.cx() - 30, (float) part.box.y, 60, (float) part.box.h / 2 + (float) p.capRadius + 13)
+                       .intersects(emblemArea))
+                free = false;
+        if (free)
+            emblem(g, p.family, r.getCentreX(), r.getBottom() - 9.5f, familyAccent[p.family].withAlpha(0.75f));
     }
     if (p.blank || p.missing)
     {
@@ -556,11 +680,8 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
         switch (part.type)
         {
         case PlatePart::in:
-        {
-            sunken(g, b, 4, Colour(0xff181512));
-            label(g, "IN", Rect(b.getX() + 17, b.getY(), b.getWidth() - 18, b.getHeight()), 7.5f, cream);
+            inSwitch(g, b);
             break;
-        }
         case PlatePart::inLamp:
             lamp(g, b, lit);
             break;
@@ -832,12 +953,12 @@ void drawPiece(Graphics& g, const std::string& name, const Box& box)
         leaf.quadraticTo(5, -4, 10, 0);
         leaf.quadraticTo(5, 4, 0, 0);
         g.setColour(accent);
-        for (int i = 0; i < 3; ++i)
-            g.fillPath(leaf, juce::AffineTransform::rotation(-1.2f + 0.9f * (float) i).translated(22, 28));
+        for (float a : { -2.5f, -1.5708f, -0.64f })
+            g.fillPath(leaf, juce::AffineTransform::rotation(a).translated(20, 25));
         g.setColour(Colour(0xffe8c67a));
-        g.drawLine(22, 28, 22, 36, 1.4f);
-        label(g, "PELLMOSS", Rect(34, 9, r.getWidth() - 42, 16), 13, cream, juce::Justification::centredLeft, true, 0.16f);
-        label(g, "AUDIO", Rect(34, 24, r.getWidth() - 42, 11), 8.5f, amber, juce::Justification::centredLeft, true, 0.6f);
+        g.drawLine(20, 25, 20, 36, 1.4f);
+        label(g, "PELLMOSS", Rect(35, 9, r.getWidth() - 42, 16), 13, cream, juce::Justification::centredLeft, true, 0.16f);
+        label(g, "AUDIO", Rect(35, 24, r.getWidth() - 42, 11), 8.5f, amber, juce::Justification::centredLeft, true, 0.6f);
         return;
     }
     if (name == "seqFaderCap")
@@ -936,23 +1057,39 @@ void drawPiece(Graphics& g, const std::string& name, const Box& box)
     }
     if (name == "inLit" || name == "inUp")
     {
-        lamp(g, r, name == "inLit");
+        // A plate's in-switch on its own: the switch with its lamp, lit or not.
+        inSwitch(g, r);
+        lamp(g, Rect(r.getX() + 3, r.getY() + 4, 12, 12), name == "inLit");
         return;
     }
     if (name == "drawerBox")
     {
-        raised(g, r.reduced(1), 10, Colour(0xff2e2924), 0.0f);
+        raised(g, r.reduced(1), 10, Colour(0xff3a342d), 0.0f);
         g.setColour(Colour(0xff7a6e5e));
-        g.drawRoundedRectangle(r.reduced(2.5f), 9, 1.6f);
-        Rect floor = R(drawerFloor());
-        sunken(g, floor.expanded(2.5f), 7, Colour(0xff151210));
-        g.setGradientFill(ColourGradient(Colour(0xff1d1915), 0, floor.getY(), Colour(0xff100e0c), 0, floor.getBottom(), false));
-        g.fillRoundedRectangle(floor, 5);
-        for (float y = floor.getY() + 3; y < floor.getBottom(); y += 3)
+        g.drawRoundedRectangle(r.reduced(2.5f), 9, 1.4f);
+        // Brushing across the frame.
+        for (float y = 4; y < r.getBottom() - 4; y += 2.5f)
         {
-            g.setColour(white.withAlpha(0.012f));
-            g.fillRect(Rect(floor.getX() + 2, y, floor.getWidth() - 4, 1));
+            g.setColour(white.withAlpha(0.015f));
+            g.fillRect(Rect(4, y, r.getWidth() - 8, 0.7f));
         }
+        Rect floor = R(drawerFloor());
+        sunken(g, floor.expanded(3), 7, Colour(0xff1a1613));
+        g.setGradientFill(ColourGradient(Colour(0xff1f1a16), 0, floor.getY(), Colour(0xff110e0c), 0, floor.getBottom(), false));
+        g.fillRoundedRectangle(floor, 5);
+        {
+            // The felt of the floor: a faint weave.
+            juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(floor.getSmallestIntegerContainer());
+            g.setColour(white.withAlpha(0.018f));
+            for (float d = -floor.getHeight(); d < floor.getWidth(); d += 6)
+                g.drawLine(floor.getX() + d, floor.getBottom(), floor.getX() + d + floor.getHeight(), floor.getY(), 0.6f);
+        }
+        g.setGradientFill(ColourGradient(black.withAlpha(0.5f), 0, floor.getY(), black.withAlpha(0.0f), 0, floor.getY() + 18, false));
+        g.fillRect(floor.withHeight(18));
+        // The finger pull at the front edge.
+        Rect pull(r.getCentreX() - 26, r.getBottom() - 14.5f, 52, 9);
+        sunken(g, pull, 4.5f, Colour(0xff15120f));
         for (auto p : { juce::Point<float>(9, 9), { r.getRight() - 9, 9 }, { 9, r.getBottom() - 9 },
                         { r.getRight() - 9, r.getBottom() - 9 } })
             screw(g, p.x, p.y, 2.8f, 0.5f + p.x * 0.01f);

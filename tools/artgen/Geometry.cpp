@@ -368,7 +368,7 @@ std::vector<Plate> buildPlates()
     {
         PlateBuilder b("moduleDicemold", 3, &dicemoldSpec(), "capBlack", 8.05);
         b.header();
-        b.keys("Sync", 6, 40, 32, 12, 3, 3, "SYNC");
+        b.keys("Sync", 6, 42, 32, 12, 3, 3, "SYNC");
         b.knobRow({ "Rate", "Smooth", "Spread" }, 126, 0, 114);
         b.jack();
         done(b);
@@ -393,7 +393,7 @@ std::vector<Plate> buildPlates()
     {
         PlateBuilder b("moduleDripple", 4, &drippleSpec(), "capBlack", 9.25);
         b.header();
-        b.keys("Sync", 6, 46, 27, 13, 6, 3, "SYNC");
+        b.keys("Sync", 6, 50, 27, 13, 6, 3, "SYNC");
         b.knobRow({ "Time", "Feedback", "Tone" }, 108, 0, 189);
         b.knobRow({ "Wobble", "Mix" }, 158, 31, 158);
         done(b);
@@ -459,7 +459,7 @@ const std::vector<Piece>& pieces()
         { "drawerTitleSources", 286, 38 },   { "drawerTitleShapers", 286, 38 },
         { "drawerTitleFilters", 286, 38 },   { "drawerTitleModulators", 286, 38 },
         { "drawerTitleEffects", 286, 38 },   { "menuBezel", 292, 840 },
-        { "inLit", 12, 12 },        { "inUp", 12, 12 },
+        { "inLit", 36, 20 },        { "inUp", 36, 20 },
     };
     return p;
 }
