@@ -1049,12 +1049,14 @@ void CableLayer::paint(juce::Graphics& g)
     const auto* nutArt = skin.art("jackNut");
     const auto* endArt = skin.art("cableEnd");
     const float nut = 9.0f * scale;
+    // A repaint of a small region (a meter, a lamp) draws only what crosses it.
+    const auto clip = g.getClipBounds().toFloat();
 
     for (int slot = 0; slot < 12; ++slot)
     {
-        if (! editor.patchBayShown(slot))
-            continue;
         const auto bay = editor.patchBay(slot);
+        if (! editor.patchBayShown(slot) || ! bay.expanded(2.0f * scale).intersects(clip))
+            continue;
         g.setColour(juce::Colours::black.withAlpha(0.3f));
         g.fillRoundedRectangle(bay, 6.0f * scale);
         const auto inset = juce::Rectangle<float>(bay.getX() + 0.75f * scale, bay.getY() + 0.75f * scale,
@@ -1066,6 +1068,8 @@ void CableLayer::paint(juce::Graphics& g)
 
     for (const auto& spot : spots)
     {
+        if (! cable::disc(spot.centre, std::max(spot.radius + 3.0f * scale, nut) + 3.0f * scale).intersects(clip))
+            continue;
         if (! spot.frameSocket)
         {
             g.setOpacity(1.0f);
@@ -1083,7 +1087,7 @@ void CableLayer::paint(juce::Graphics& g)
     for (int source = 1; source <= 9; ++source)
     {
         juce::Point<float> jack;
-        if (editor.patchJack(source, jack))
+        if (editor.patchJack(source, jack) && cable::disc(jack, nut + 3.0f * scale).intersects(clip))
             cable::drawSocket(g, nutArt, jack, nut, px, scale);
     }
 
@@ -1101,8 +1105,6 @@ void CableLayer::paint(juce::Graphics& g)
         else
             paths[(size_t) c.route] = cable::hangingPath(c.jack.at, c.jack.angle, c.plug.at, c.plug.angle, scale, floorY);
     }
-    // A repaint of a small region (a meter, a lamp) draws only what crosses it.
-    const auto clip = g.getClipBounds().toFloat();
     const auto crossesClip = [&](const Cable& c)
     {
         if (c.plugged)
