@@ -7,6 +7,17 @@ using namespace facetest;
 
 namespace
 {
+// A face at 100 % in a window with the keyboard focus, taking its turn with the other GUI tests.
+struct PatchFace : Face
+{
+    PatchFace()
+    {
+        atScale(1.0f);
+        shown = murktest::showOnDesktop(*editor);
+    }
+    bool shown = false;
+};
+
 PatchHost::KnobSpot spotFor(VeltspireEditor& e, int destination)
 {
     for (const auto& s : e.knobSpots())
@@ -19,7 +30,7 @@ PatchHost::KnobSpot spotFor(VeltspireEditor& e, int destination)
 
 TEST(PatchingOnTheFace, ACableDrawnThroughTheWindowBecomesARoute)
 {
-    ShownFace face;
+    PatchFace face;
     ASSERT_TRUE(face.shown);
     auto& e = *face.editor;
     e.setRoutingView(true);
@@ -54,7 +65,7 @@ TEST(PatchingOnTheFace, ACableDrawnThroughTheWindowBecomesARoute)
 
 TEST(PatchingOnTheFace, TheTickFollowsRoutesTheHostChanges)
 {
-    ShownFace face;
+    PatchFace face;
     ASSERT_TRUE(face.shown);
     auto& e = *face.editor;
     e.setRoutingView(true);
@@ -77,7 +88,7 @@ TEST(PatchingOnTheFace, TheTickFollowsRoutesTheHostChanges)
 
 TEST(PatchingOnTheFace, TheRouteListWorksFromTheKeyboard)
 {
-    ShownFace face;
+    PatchFace face;
     ASSERT_TRUE(face.shown);
     auto& e = *face.editor;
     e.setRoutingView(true);
@@ -107,7 +118,7 @@ TEST(PatchingOnTheFace, TheRouteListWorksFromTheKeyboard)
 
 TEST(PatchingOnTheFace, EscapeCancelsADragThenClosesTheCard)
 {
-    ShownFace face;
+    PatchFace face;
     ASSERT_TRUE(face.shown);
     auto& e = *face.editor;
     face.processor.setRoute(0, 5, 33, 0.5f);
