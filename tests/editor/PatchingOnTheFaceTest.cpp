@@ -61,6 +61,19 @@ TEST(PatchingOnTheFace, ACableDrawnThroughTheWindowBecomesARoute)
                                          e.getUiScale(), (float) e.getHeight() - 6.0f * e.getUiScale());
     const auto image = face.snapshot();
     EXPECT_TRUE(patchtest::colourNear(image, path.getPointAlongPath(path.getLength() / 2.0f), 2.0f, cables[0].colour));
+
+    // A tap on the jack pins its card; a click on the card's X through the window takes the cable out.
+    press(e, jack);
+    release(e, jack);
+    auto& card = e.cableLayer.socketCard;
+    ASSERT_TRUE(card.isVisible());
+    ASSERT_EQ(card.rows.size(), 1u);
+    host.clear();
+    murktest::click(card.rows[0]->removeButton);
+    murktest::pumpMessages(500, [&] { return ! card.isVisible(); });
+    EXPECT_EQ(face.processor.route(0).source, 0);
+    EXPECT_EQ(host.begins, std::vector<int>({ face.index("r1_src"), face.index("r1_amt"), face.index("r1_dst") }));
+    EXPECT_FALSE(card.isVisible());
 }
 
 TEST(PatchingOnTheFace, TheTickFollowsRoutesTheHostChanges)
