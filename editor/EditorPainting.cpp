@@ -1,5 +1,6 @@
 // The editor's own painting: the backdrop, the frame's lit pieces, empty bays, the dimmed steps
 // past the sequence length, the fader caps, the LCD and the two small LCD-style buttons.
+#include "browser/LcdDraw.h"
 #include "editor/FaceColours.h"
 #include "editor/FaceGeometry.h"
 #include "editor/FaceTexts.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-const juce::Colour glass { 0xff0d1410 };
+using vsbrowse::lcd::glass;
 const juce::Colour rim { 0xff3c342a };
 const juce::Colour rimLit { 0xffffe9a8 };
 using vsface::lcdGlow;

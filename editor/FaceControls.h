@@ -1,4 +1,5 @@
 #pragma once
+#include "editor/KeyboardCue.h"
 #include "qz/Knob.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -131,9 +132,6 @@ private:
     void parameterChanged(float value);
     JUCE_DECLARE_NON_COPYABLE(Keys)
 };
-
-// The focus ring every keyboard-focusable control of the face draws.
-void drawKeyboardCue(juce::Graphics& g, juce::Rectangle<float> r, float corner);
 
 // Sets the host-parameter index property on a control when the parameter exists.
 void setParameterIndex(juce::Component& c, juce::AudioProcessorValueTreeState& state, const juce::String& id);

@@ -1,6 +1,7 @@
 // The frame: its controls bound to the host parameters, driven with the mouse and the keyboard,
 // its lamps, its texts, and its life inside a host that may delete it at any moment.
 #include "editor/FaceDriver.h"
+#include "editor/FaceGeometry.h"
 #include "editor/SlotView.h"
 #include <map>
 #include <set>
@@ -22,7 +23,7 @@ TEST(EditorFrame, OpeningResizingAndTickingWriteNoParameter)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
         editor->setSize(1280, 840);
-        facetest::show(*editor);
+        murktest::showOnDesktop(*editor);
         for (const auto& size : { juce::Point<int>(768, 504), { 1920, 1260 }, { 1500, 700 } })
         {
             editor->setSize(size.x, size.y);
@@ -236,7 +237,7 @@ TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)
     {
         auto editor = std::make_unique<VeltspireEditor>(processor);
         editor->setSize(1280, 840);
-        ASSERT_TRUE(facetest::show(*editor));
+        ASSERT_TRUE(murktest::showOnDesktop(*editor));
         auto& knob = round % 2 == 0 ? editor->glideKnob : *editor->slotViews[0]->knobs[0];
         if (knob.isVisible())
         {
@@ -283,4 +284,25 @@ TEST(EditorFrame, AKnobShowsTheKeyboardCueOnlyForTheKeyboard)
     EXPECT_FALSE(knob.showCue);
     // The cue is a ring round the cap.
     EXPECT_GT(differing(plain, cued), 100);
+}
+
+TEST(EditorFrame, AFaderDragCrossesTheTravelAsTheCapDoes)
+{
+    ShownFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    auto& fader = e.faders[9];
+    const auto travel = e.rect("seqFader10Travel"), cap = e.rect("seqFader10");
+    const float half = (float) vsface::faderDragPixels(travel, cap, e.getUiScale()) / 2.0f;
+    HostRecord host(face.processor);
+    const auto at = middle(fader);
+    press(fader, at);
+    for (float dy = 4.0f; dy < half; dy += 4.0f)
+        dragTo(fader, at.translated(0.0f, -dy));
+    dragTo(fader, at.translated(0.0f, -half));
+    release(fader, at.translated(0.0f, -half));
+    // From 0 semitones, half the drag reaches the top: +24.
+    EXPECT_NEAR(e.param("q10_pitch"), 24.0f, 0.5f);
+    EXPECT_EQ(host.begins, std::vector<int>({ face.index("q10_pitch") }));
+    EXPECT_EQ(host.ends.size(), 1u);
 }

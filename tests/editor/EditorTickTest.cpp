@@ -1,5 +1,6 @@
 // The frame tick: the face follows the host and the audio side at the next tick.
 #include "editor/FaceDriver.h"
+#include "editor/FaceGeometry.h"
 #include "editor/FaceTexts.h"
 #include "editor/SlotView.h"
 
@@ -128,4 +129,67 @@ TEST(EditorTick, APresetLoadShowsAtTheNextTickWithoutAnyCallToTheFace)
     for (int s = 0; s < 12; ++s)
         EXPECT_EQ(e.slotViews[(size_t) s]->shownType, face.processor.slotType(s)) << s;
     EXPECT_EQ(e.lcdText, face.processor.factoryProgramName(program));
+}
+
+namespace
+{
+// A see-through child over the whole face that notes every region the window paints.
+struct PaintProbe : juce::Component
+{
+    PaintProbe() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics& g) override { painted.add(g.getClipBounds()); }
+    juce::RectangleList<int> painted;
+};
+} // namespace
+
+TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
+{
+    TickedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    PaintProbe probe;
+    e.addAndMakeVisible(probe);
+    probe.setBounds(e.getLocalBounds());
+    auto settle = [&] {
+        e.tick();
+        murktest::pumpMessages(150);
+        probe.painted.clear();
+    };
+    auto paintedAfterTick = [&] {
+        e.tick();
+        murktest::pumpMessages(150);
+        return probe.painted.getBounds();
+    };
+    settle();
+    EXPECT_TRUE(paintedAfterTick().isEmpty()) << "a tick with nothing new paints nothing";
+
+    face.hostSets("q3_pitch", 24.0f);
+    settle(); // the fader slider itself follows through its attachment
+    face.hostSets("q3_pitch", -24.0f);
+    murktest::pumpMessages(150);
+    probe.painted.clear();
+    const auto topCap = e.toScreen(e.faderCapRect(2));
+    auto painted = paintedAfterTick();
+    const auto bottomCap = e.toScreen(e.faderCapRect(2));
+    EXPECT_FALSE(painted.isEmpty());
+    EXPECT_TRUE(vsface::enclosingPixels(vsface::grownBy(topCap.getUnion(bottomCap), 2.0f)).contains(painted))
+        << painted.toString();
+
+    // (the invisible switch over the lamp repaints its own bounds, the lamp's rect, as it follows)
+    settle();
+    face.hostSets("seq_latch", 1.0f);
+    painted = paintedAfterTick();
+    EXPECT_TRUE(vsface::enclosingPixels(vsface::grownBy(e.toScreen(e.rect("seqLatchLit")), 2.0f)).contains(painted))
+        << painted.toString();
+
+    // The first route repaints the Routes button; a route's depth does not.
+    settle();
+    face.processor.addRoute(4, 98, 0.5f);
+    painted = paintedAfterTick();
+    EXPECT_TRUE(vsface::enclosingPixels(e.toScreen({ 15, 55, 238, 30 })).contains(painted)) << painted.toString();
+    settle();
+    face.processor.setRouteDepth(0, -0.5f);
+    painted = paintedAfterTick();
+    EXPECT_TRUE(painted.isEmpty()) << painted.toString();
+    e.removeChildComponent(&probe);
 }

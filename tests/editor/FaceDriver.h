@@ -25,9 +25,6 @@ struct HostRecord : juce::AudioProcessorListener
     std::vector<int> changes, begins, ends;
 };
 
-// Puts the component on the desktop as a showing window with the keyboard focus.
-bool show(juce::Component& c);
-
 struct Face
 {
     Face() : editor(static_cast<VeltspireEditor*>(processor.createEditor())) {}
@@ -62,7 +59,7 @@ struct ShownFace : Face
     ShownFace()
     {
         atScale(1.0f);
-        shown = show(*editor);
+        shown = murktest::showOnDesktop(*editor);
     }
     bool shown = false;
 };

@@ -226,7 +226,7 @@ std::string labelArt(const std::string& label)
     return it != words.end() ? it->second : camel(label);
 }
 
-// The lit part names of a label knob of a module, from its specification's labels.
+// The lit part names of a label knob of a module, from its module record's labels.
 std::vector<std::string> litNames(const PlateRow& row, const char* knob)
 {
     std::vector<std::string> out;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 namespace artgen
 {
@@ -695,7 +696,7 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
             const float rad = (float) p.capRadius;
             const float cx = b.getCentreX(), cy = b.getCentreY();
             dial(g, cx, cy, rad, cream.withAlpha(0.7f), 11);
-            label(g, part.caption, Rect(cx - 30, cy + rad + juce::jmax(4.2f, rad * 0.34f), 60, 8), 6.5f, cream);
+            label(g, part.caption, Rect(cx - 30, cy + rad + juce::jmax(4.2f, rad * 0.34f), 60, 8.5f), 7.0f, cream);
             break;
         }
         case PlatePart::key:
@@ -806,11 +807,47 @@ const Colour furDark(0xff3e3126);
 const juce::Point<float> eyeL { 96, 376 }, eyeR { 144, 376 };
 constexpr float eyeRx = 18, eyeRy = 16;
 
+// The body's outline: an egg of fur, its edge broken into soft, uneven tufts.
 Path bodyPath()
 {
+    const int n = 64;
+    std::vector<juce::Point<float>> pts;
+    unsigned seed = 777u;
+    for (int i = 0; i < n; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        const float jitter = (float) ((seed >> 8) & 0xff) / 255.0f;
+        const float a = 2 * pi * (float) i / (float) n;
+        const float k = (i % 2 == 0) ? 1.0f + 0.012f * jitter : 0.955f + 0.02f * jitter;
+        pts.push_back({ 120 + std::sin(a) * 62 * k, 392 - std::cos(a) * 86 * k });
+    }
     Path p;
-    p.addEllipse(58, 306, 124, 172);
+    p.startNewSubPath((pts[0] + pts[1]) * 0.5f);
+    for (int i = 1; i <= n; ++i)
+        p.quadraticTo(pts[(size_t) (i % n)], (pts[(size_t) (i % n)] + pts[(size_t) ((i + 1) % n)]) * 0.5f);
+    p.closeSubPath();
     return p;
+}
+
+// Short strokes of fur over an area, placed the same way every time.
+void furStrokes(Graphics& g, juce::Point<float> centre, float rx, float ry, int count, Colour c, float length)
+{
+    g.setColour(c);
+    unsigned seed = 12345u;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (float) ((seed >> 8) & 0xffff) / 65535.0f;
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        const float a = 2 * pi * next(), d = std::sqrt(next());
+        const float x = centre.x + std::sin(a) * rx * d, y = centre.y - std::cos(a) * ry * d;
+        const float tilt = (x - centre.x) / rx * 0.5f;
+        Path stroke;
+        stroke.startNewSubPath(x, y);
+        stroke.quadraticTo(x + tilt * length * 0.6f, y + length * 0.5f, x + tilt * length, y + length);
+        g.strokePath(stroke, juce::PathStrokeType(0.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
 }
 } // namespace
 
@@ -821,6 +858,9 @@ void drawYimble(Graphics& g, int pose)
     {
         g.setGradientFill(ColourGradient(fur.darker(0.2f), fx, 466, furDark, fx, 490, false));
         g.fillEllipse(fx - 18, 466, 36, 22);
+        g.setColour(furDark.darker(0.6f).withAlpha(0.7f));
+        for (float t : { -7.0f, 0.0f, 7.0f })
+            g.drawLine(fx + t, 480, fx + t * 1.1f, 487, 1.0f);
     }
     for (float ax : { 60.0f, 180.0f })
     {
@@ -830,18 +870,25 @@ void drawYimble(Graphics& g, int pose)
     Path body = bodyPath();
     g.setGradientFill(ColourGradient(fur.brighter(0.35f), 104, 330, furDark, 150, 480, true));
     g.fillPath(body);
-    // Tufts of fur round the edge.
-    g.setColour(furDark.withAlpha(0.6f));
-    for (int i = 0; i < 40; ++i)
+    g.setColour(furDark.darker(0.5f).withAlpha(0.8f));
+    g.strokePath(body, juce::PathStrokeType(1.0f));
+    // Fur over the body, and a tuft on the crown between the feelers.
+    furStrokes(g, { 120, 392 }, 54, 78, 150, furDark.withAlpha(0.45f), 5);
+    furStrokes(g, { 114, 378 }, 50, 70, 80, fur.brighter(0.5f).withAlpha(0.25f), 4);
+    for (float dx : { -6.0f, 0.0f, 6.0f })
     {
-        const float a = 2 * pi * (float) i / 40.0f;
-        const float x0 = 120 + std::sin(a) * 58, y0 = 392 - std::cos(a) * 82;
-        const float x1 = 120 + std::sin(a + 0.05f) * 63, y1 = 392 - std::cos(a + 0.05f) * 87;
-        g.drawLine(x0, y0, x1, y1, 1.2f);
+        Path strand;
+        strand.startNewSubPath(120 + dx, 312);
+        strand.quadraticTo(120 + dx * 1.6f, 300, 120 + dx * 2.2f + 3, 297 + std::abs(dx) * 0.5f);
+        g.setColour(furDark);
+        g.strokePath(strand, juce::PathStrokeType(2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour(fur.brighter(0.3f));
+        g.strokePath(strand, juce::PathStrokeType(1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
     // The belly.
-    g.setGradientFill(ColourGradient(Colour(0xffb9a586), 120, 420, Colour(0xff8c7659), 120, 476, true));
+    g.setGradientFill(ColourGradient(Colour(0xffc2ae8e), 120, 420, Colour(0xff8c7659), 120, 476, true));
     g.fillEllipse(84, 400, 72, 72);
+    furStrokes(g, { 120, 440 }, 30, 30, 40, Colour(0xff7a6548).withAlpha(0.35f), 3.5f);
     // Cheeks.
     for (float cx : { 80.0f, 160.0f })
     {
