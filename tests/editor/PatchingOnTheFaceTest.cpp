@@ -154,3 +154,50 @@ TEST(PatchingOnTheFace, EscapeCancelsADragThenClosesTheCard)
     EXPECT_FALSE(e.cableLayer.socketCard.isVisible());
     EXPECT_TRUE(e.routingView);
 }
+
+namespace
+{
+// A see-through child over the whole face that notes every region the window paints.
+struct RepaintLog : juce::Component
+{
+    RepaintLog() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics& g) override { painted.add(g.getClipBounds()); }
+    juce::RectangleList<int> painted;
+};
+} // namespace
+
+TEST(PatchingOnTheFace, MovingSourcesRepaintOnlyTheirMeters)
+{
+    PatchFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    auto& p = face.processor;
+    for (int r = 0; r < 16; ++r)
+        p.setRoute(r, 1 + r % 9, r < 8 ? r + 1 : 33 + r % 5, 0.3f);
+    e.setRoutingView(true);
+    RepaintLog log;
+    e.addAndMakeVisible(log);
+    log.setBounds(e.getLocalBounds());
+    auto tickAndPaint = [&] {
+        e.tick();
+        murktest::pumpMessages(150);
+        const auto painted = log.painted.getBounds();
+        log.painted.clear();
+        return painted;
+    };
+    tickAndPaint();
+    tickAndPaint();
+    EXPECT_TRUE(tickAndPaint().isEmpty()) << "sixteen still cables and still sources paint nothing";
+
+    for (int s = 1; s <= 9; ++s)
+        p.engine.sourceValues[s].store(0.1f * (float) s, std::memory_order_relaxed);
+    const auto painted = tickAndPaint();
+    ASSERT_FALSE(painted.isEmpty());
+    juce::Rectangle<float> meters;
+    for (int r = 0; r < 16; ++r)
+        if (! e.routePanel.meterRect(r).isEmpty() && e.routePanel.meterRect(r).getY() > 0.0f)
+            meters = meters.isEmpty() ? e.routePanel.meterRect(r) : meters.getUnion(e.routePanel.meterRect(r));
+    const auto column = (meters + e.routePanel.getPosition().toFloat()).expanded(2.0f).getSmallestIntegerContainer();
+    EXPECT_TRUE(column.contains(painted)) << painted.toString() << " outside " << column.toString();
+    e.removeChildComponent(&log);
+}
