@@ -123,9 +123,12 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
 {
     const auto mapped = [this](juce::Rectangle<float> design) { return vsface::roundedRect(toScreen(design)); };
 
-    // (overlay and cable layer: the whole editor)
+    // (overlay: the whole editor)
+    cableLayer.setBounds(getLocalBounds());
     routesButton.setBounds(mapped(routesButtonDesign));
-    // (route panel while shown; drag and zoom veils: the whole editor)
+    if (routePanel.open)
+        routePanel.setBounds(mapped({ 6.0f, 4.0f, 286.0f, 834.0f }));
+    // (drag and zoom veils: the whole editor)
 
     for (const auto& p : placed)
     {

@@ -197,7 +197,16 @@ bool VeltspireEditor::keyPressed(const juce::KeyPress& key)
         presetDrawer.closeDrawer(true);
         return true;
     }
-    // (cable interaction and socket card close here)
+    if (cableLayer.state != CableLayer::Idle)
+    {
+        cableLayer.cancel();
+        return true;
+    }
+    if (cableLayer.socketCard.isVisible())
+    {
+        closeSocketCard();
+        return true;
+    }
     if (routingView)
     {
         setRoutingView(false);
@@ -214,11 +223,12 @@ void VeltspireEditor::setRoutingView(bool on)
     if (on)
     {
         presetDrawer.closeDrawer(false);
-        // (cable layer and route panel open here; the route panel announces itself first)
+        openPatching();
         vsface::announce("Routing view. Cables and the route list are shown.", vsface::Priority::medium);
     }
     else
     {
+        closePatching();
         vsface::announce("Play view.", vsface::Priority::medium);
     }
     repaintDesign(routesButtonDesign, 1.0f);

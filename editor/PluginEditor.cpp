@@ -48,6 +48,8 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
       seqGateKnob(p.apvts, "seq_gate", "Sequencer gate"),
       seqOnAttachment(p.apvts, "seq_on", seqOnButton),
       seqLatchAttachment(p.apvts, "seq_latch", seqLatchButton),
+      cableLayer(*this, p),
+      routePanel(*this, p),
       presetDrawer(*this, p),
       animator([this] { tick(); })
 {
@@ -149,7 +151,10 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         addAndMakeVisible(*slotViews[(size_t) s]);
     }
 
-    // (overlay, cable layer, parts drawer)
+    // (overlay)
+    addAndMakeVisible(cableLayer);
+    cableLayer.setVisible(false);
+    // (parts drawer)
     addChildComponent(presetDrawer);
     for (auto* b : { &prevPresetButton, &nextPresetButton })
     {
@@ -168,7 +173,8 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         };
         addAndMakeVisible(*b);
     }
-    // (route panel, ghost, drag veil, zoom veil)
+    addChildComponent(routePanel);
+    // (ghost, drag veil, zoom veil)
 
     addMouseListener(this, true);
 

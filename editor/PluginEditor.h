@@ -1,6 +1,9 @@
 #pragma once
 #include "browser/PresetDrawer.h"
+#include "editor/CableLayer.h"
 #include "editor/FaceControls.h"
+#include "editor/PatchHost.h"
+#include "editor/RoutePanel.h"
 #include "qz/EditorBase.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -17,9 +20,9 @@ class SlotView;
 // controls follow their parameters through attachments and everything else is polled by the tick.
 //
 // The class is spread over files by concern: PluginEditor.cpp (members, construction,
-// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp, EditorLcdLine.cpp and
-// EditorFiles.cpp (preset and pack files).
-class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget
+// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp, EditorLcdLine.cpp,
+// EditorPatching.cpp (the face the cables sit on) and EditorFiles.cpp (preset and pack files).
+class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget, public PatchHost
 {
 public:
     static constexpr int designWidth = 1280;
@@ -58,18 +61,7 @@ public:
     };
 
     // One patch target: a plate knob or a frame socket.
-    struct KnobSpot
-    {
-        int destination = 0;
-        int slot = -1;
-        int knob = -1;
-        juce::Point<float> centre;
-        float radius = 0.0f;
-        float startAngle = 0.0f;
-        float endAngle = 0.0f;
-        juce::Point<float> socketPoint;
-        bool frameSocket = false;
-    };
+    using KnobSpot = PatchHost::KnobSpot;
 
     explicit VeltspireEditor(VeltspireProcessor&);
     ~VeltspireEditor() override;
@@ -179,7 +171,8 @@ public:
     // (drag veil, zoom veil, cable drag source)
 
     bool routingView = false;
-    // (cable layer, route panel)
+    CableLayer cableLayer;
+    RoutePanel routePanel;
     vsface::HitButton routesButton;
     int usedRoutes = -1;
     int zoomedSlot = -1;
@@ -205,6 +198,32 @@ public:
     // (random)
     int animatorHz = 30;
     vsface::TimedCallback animator;
+
+    // The face as the patching views see it (EditorPatching.cpp) --------------------------------
+    float patchScale() const override;
+    juce::Rectangle<int> patchDesignArea() const override;
+    std::vector<KnobSpot> patchSpots() const override;
+    bool patchJack(int source, juce::Point<float>& out) const override;
+    juce::Rectangle<float> patchBay(int slot) const override;
+    bool patchBayShown(int slot) const override;
+    bool patchZoomed() const override;
+    const qz::Skin& patchSkin() const override;
+    void patchSay(const juce::String& message) override;
+    juce::String patchRouteText(int route) const override;
+    void patchDragBegan(int source) override;
+    void patchDragEnded() override;
+    void patchKnobCables(int slot, int knob, const juce::String& text) override;
+    bool patchRoutingView() const override;
+    void patchSetRoutingView(bool on) override;
+    void patchFocusRoutesButton() override;
+    juce::Rectangle<float> patchDrawPanel(juce::Graphics& g, juce::Rectangle<float> area, float bezel, float keys,
+                                          float unit) const override;
+    CableLayer& patchLayer() override;
+    RoutePanel& patchPanel() override;
+    // The routing view's halves of setRoutingView, and Escape's closing of the socket card.
+    void openPatching();
+    void closePatching();
+    void closeSocketCard();
 
 private:
     void addKnob(vsface::CapKnob& knob, const juce::String& id, const juce::String& rectName, const juce::String& cap,
