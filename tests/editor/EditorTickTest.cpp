@@ -147,9 +147,12 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     TickedFace face;
     ASSERT_TRUE(face.shown);
     auto& e = *face.editor;
-    PaintProbe probe;
-    e.addAndMakeVisible(probe);
-    probe.setBounds(e.getLocalBounds());
+    // Two probes cover the face but for the yimble's feelers, which move at every frame.
+    PaintProbe probe, belowFeelers;
+    for (auto* p : { &probe, &belowFeelers })
+        e.addAndMakeVisible(p);
+    probe.setBounds(e.getLocalBounds().withHeight(160));
+    belowFeelers.setBounds(e.getLocalBounds().withTrimmedLeft(240));
     // Windows of other test programs come and go on the same display; the face takes no pointer
     // here, so no hover repaints its buttons meanwhile.
     e.setInterceptsMouseClicks(false, false);
@@ -157,11 +160,15 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
         e.tick();
         murktest::pumpMessages(150);
         probe.painted.clear();
+        belowFeelers.painted.clear();
     };
     auto paintedAfterTick = [&] {
         e.tick();
         murktest::pumpMessages(150);
-        return probe.painted.getBounds();
+        auto right = belowFeelers.painted.getBounds();
+        if (!right.isEmpty())
+            right += belowFeelers.getPosition();
+        return probe.painted.getBounds().getUnion(right);
     };
     settle();
     EXPECT_TRUE(paintedAfterTick().isEmpty()) << "a tick with nothing new paints nothing";
@@ -171,6 +178,7 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     face.hostSets("q3_pitch", -24.0f);
     murktest::pumpMessages(150);
     probe.painted.clear();
+    belowFeelers.painted.clear();
     const auto topCap = e.toScreen(e.faderCapRect(2));
     auto painted = paintedAfterTick();
     const auto bottomCap = e.toScreen(e.faderCapRect(2));
@@ -195,4 +203,5 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     painted = paintedAfterTick();
     EXPECT_TRUE(painted.isEmpty()) << painted.toString();
     e.removeChildComponent(&probe);
+    e.removeChildComponent(&belowFeelers);
 }

@@ -611,3 +611,36 @@ TEST(RackEdit, AnOpenDialogGoesWithTheEditorWithoutAnswering)
     murktest::pumpMessages(50);
     EXPECT_FALSE(answered);
 }
+
+TEST(RackEdit, ACableDragUncoversOnlyTheKnobsItsSourceCanDrive)
+{
+    RackFace face;
+    ASSERT_TRUE(face.shown);
+    face.setType(4, 1);
+    face.setType(9, 1);
+    const auto before = face.snapshot();
+    face.editor->cableDragBegan(1); // Mod 1, as the cable layer reports it
+    ASSERT_TRUE(face.editor->dragVeil.isVisible());
+    const auto during = face.snapshot();
+    int effectKnobs = 0, filterKnobs = 0, frameSockets = 0;
+    for (const auto& spot : face.editor->knobSpots())
+    {
+        const bool same = pixel(before, spot.centre) == pixel(during, spot.centre);
+        if (spot.frameSocket)
+            ++frameSockets;
+        else if (spot.slot == 9)
+            ++effectKnobs;
+        else if (spot.slot == 4)
+            ++filterKnobs;
+        else
+            continue;
+        // Uncovered exactly where the source can go: the frame sockets and the filter's knobs.
+        EXPECT_EQ(same, spot.slot != 9) << spot.destination;
+    }
+    EXPECT_GT(effectKnobs, 0);
+    EXPECT_GT(filterKnobs, 0);
+    EXPECT_EQ(frameSockets, 2);
+    face.editor->cableDragEnded();
+    EXPECT_FALSE(face.editor->dragVeil.isVisible());
+    EXPECT_EQ(face.editor->cableDragSource, -1);
+}
