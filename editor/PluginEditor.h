@@ -272,6 +272,8 @@ public:
     Overlay overlay { *this };
     // The mascot's state with its random generator (Yimble.h).
     vsface::Yimble yimble;
+    // The feeler angles last painted.
+    std::array<float, 2> feelerShown {};
     double clock = 0.0;
     double lastTickMs = 0.0;
     int animatorHz = 30;
