@@ -644,3 +644,44 @@ TEST(RackEdit, ACableDragUncoversOnlyTheKnobsItsSourceCanDrive)
     EXPECT_FALSE(face.editor->dragVeil.isVisible());
     EXPECT_EQ(face.editor->cableDragSource, -1);
 }
+
+// A part carried out of the drawer is dropped, changing nothing, whenever another view takes over.
+TEST(RackEdit, ACarriedPartIsDroppedWhenAnotherViewTakesOver)
+{
+    const std::vector<std::pair<const char*, std::function<void(RackFace&)>>> takeovers {
+        { "routing view", [](RackFace& f) { f.editor->setRoutingView(true); } },
+        { "zoom", [](RackFace& f) { f.editor->zoomSlot(9); } },
+        { "plate key", [](RackFace& f) {
+             f.view(10).handle.grabKeyboardFocus();
+             murktest::pressKey(juce::KeyPress(juce::KeyPress::upKey));
+         } },
+        { "preset button", [](RackFace& f) { f.editor->openPresets(); } },
+        { "escape", [](RackFace&) { murktest::pressKey(juce::KeyPress(juce::KeyPress::escapeKey)); } },
+    };
+    for (const auto& [name, takeOver] : takeovers)
+    {
+        RackFace face;
+        ASSERT_TRUE(face.shown);
+        face.setType(4, 1);
+        face.setType(5, 3);
+        face.setType(9, 1);
+        face.editor->openDrawer(4);
+        auto& card = *face.editor->partsDrawer.cards[1];
+        const auto from = face.editor->getLocalArea(&card, card.getLocalBounds()).getCentre().toFloat();
+        const auto to = face.view(5).rect.getCentre();
+        press(*face.editor, from);
+        dragTo(*face.editor, from + juce::Point<float>(10.0f, 0.0f));
+        dragTo(*face.editor, to);
+        ASSERT_EQ(face.editor->draggedPart, 1) << name;
+        takeOver(face);
+        EXPECT_EQ(face.editor->draggedPart, -1) << name;
+        EXPECT_EQ(face.editor->hoverTarget, -1) << name;
+        EXPECT_FALSE(face.editor->ghost.isVisible()) << name;
+        EXPECT_FALSE(face.editor->dragVeil.isVisible()) << name;
+        // A plate key leaves the drawer open; every other view closes it.
+        EXPECT_EQ(face.editor->partsDrawer.isOpen(), juce::String(name) == "plate key") << name;
+        release(*face.editor, to);
+        EXPECT_EQ(face.type(5), 3) << name;
+        EXPECT_EQ(face.type(4), 1) << name;
+    }
+}
