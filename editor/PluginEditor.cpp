@@ -199,8 +199,27 @@ VeltspireEditor::~VeltspireEditor()
         delete dialog;
     }
     removeMouseListener(this);
+    endDragGestures();
     for (auto& f : faders)
         f.setLookAndFeel(nullptr);
+}
+
+// A host may delete the face in the middle of a drag; the slider then never sees its mouse-up,
+// so the host would be left with a change gesture that never ends.
+void VeltspireEditor::endDragGestures()
+{
+    const auto& parameters = processor.getParameters();
+    std::function<void(juce::Component&)> visit = [&](juce::Component& c) {
+        if (auto* slider = dynamic_cast<juce::Slider*>(&c); slider != nullptr && slider->isMouseButtonDown(false))
+        {
+            const auto& index = slider->getProperties()[qz::qzControlParameterIndex()];
+            if (index.isInt() && juce::isPositiveAndBelow((int) index, parameters.size()))
+                parameters[(int) index]->endChangeGesture();
+        }
+        for (auto* child : c.getChildren())
+            visit(*child);
+    };
+    visit(*this);
 }
 
 float VeltspireEditor::param(const juce::String& id) const

@@ -288,6 +288,7 @@ private:
                    const juce::String& title, const juce::String& label, const juce::String& help);
     void addFader(int k);
     void addLamps();
+    void endDragGestures();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeltspireEditor)
 };

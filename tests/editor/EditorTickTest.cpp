@@ -156,15 +156,26 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     // Windows of other test programs come and go on the same display; the face takes no pointer
     // here, so no hover repaints its buttons meanwhile.
     e.setInterceptsMouseClicks(false, false);
+    // Runs the message loop until a while passes with nothing painted.
+    auto quiet = [&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            probe.painted.clear();
+            belowFeelers.painted.clear();
+            murktest::pumpMessages(200);
+            if (probe.painted.isEmpty() && belowFeelers.painted.isEmpty())
+                break;
+        }
+    };
     auto settle = [&] {
         e.tick();
-        murktest::pumpMessages(150);
-        probe.painted.clear();
-        belowFeelers.painted.clear();
+        quiet();
     };
     auto paintedAfterTick = [&] {
+        probe.painted.clear();
+        belowFeelers.painted.clear();
         e.tick();
-        murktest::pumpMessages(150);
+        murktest::pumpMessages(300);
         auto right = belowFeelers.painted.getBounds();
         if (!right.isEmpty())
             right += belowFeelers.getPosition();
@@ -176,9 +187,7 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     face.hostSets("q3_pitch", 24.0f);
     settle(); // the fader slider itself follows through its attachment
     face.hostSets("q3_pitch", -24.0f);
-    murktest::pumpMessages(150);
-    probe.painted.clear();
-    belowFeelers.painted.clear();
+    quiet();
     const auto topCap = e.toScreen(e.faderCapRect(2));
     auto painted = paintedAfterTick();
     const auto bottomCap = e.toScreen(e.faderCapRect(2));
