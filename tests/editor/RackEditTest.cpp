@@ -234,7 +234,10 @@ TEST(RackEdit, ACarriedPlateGoesHomeWhenAnotherViewTakesOver)
         EXPECT_LT(face.zIndex(face.view(4)), face.zIndex(face.editor->overlay)) << name;
         EXPECT_LE(before, face.zIndex(face.view(4))) << name;
         EXPECT_FALSE(face.editor->dragVeil.isVisible()) << name;
-        release(*face.editor, { 800.0f, 480.0f });
+        // The cancelled press carries nothing more until it is released.
+        dragTo(*face.editor, { 820.0f, 490.0f });
+        EXPECT_EQ(face.editor->draggedSlot, -1) << name;
+        release(*face.editor, { 820.0f, 490.0f });
         EXPECT_EQ(face.type(5), filter2) << name;
         face.editor->closeZoom();
     }
