@@ -386,6 +386,13 @@ TEST(RackEdit, AnEmptyBayIsNeverZoomedAndAZoomedPlateTakenOutCloses)
     face.setType(5, 1);
     face.editor->zoomSlot(5);
     ASSERT_EQ(face.editor->zoomedSlot, 5);
+    // A resize while zoomed keeps the plate centred at its zoom.
+    face.atScale(1.25f);
+    auto& v = face.view(5);
+    const auto plate = face.editor->getLocalArea(&v, v.toLocal({ 0.0f, 0.0f, v.rect.getWidth(), v.rect.getHeight() }));
+    EXPECT_NEAR(plate.getCentreX(), 640.0f * 1.25f, 1.5f);
+    EXPECT_NEAR(plate.getCentreY(), 420.0f * 1.25f, 1.5f);
+    EXPECT_NEAR(plate.getWidth(), 2.0f * 1.25f * v.rect.getWidth(), 1.5f);
     face.setType(5, 0);
     EXPECT_EQ(face.editor->zoomedSlot, 5);
     EXPECT_TRUE(murktest::pumpMessages(500, [&] { return face.editor->zoomedSlot == -1; }));
