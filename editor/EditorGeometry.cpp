@@ -123,12 +123,13 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
 {
     const auto mapped = [this](juce::Rectangle<float> design) { return vsface::roundedRect(toScreen(design)); };
 
-    // (overlay: the whole editor)
+    overlay.setBounds(getLocalBounds());
     cableLayer.setBounds(getLocalBounds());
     routesButton.setBounds(mapped(routesButtonDesign));
     if (routePanel.open)
         routePanel.setBounds(mapped({ 6.0f, 4.0f, 286.0f, 834.0f }));
-    // (drag and zoom veils: the whole editor)
+    dragVeil.setBounds(getLocalBounds());
+    zoomVeil.setBounds(getLocalBounds());
 
     for (const auto& p : placed)
     {
@@ -156,13 +157,15 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
     }
 
     placeSlots();
-    // (zoom layout while a plate is zoomed)
+    if (zoomedSlot >= 0)
+        applyZoomLayout();
 
-    // (parts drawer)
+    partsDrawer.setBounds(mapped({ 6.0f, 6.0f, 286.0f, 828.0f }));
     presetDrawer.setBounds(mapped({ 8.0f, 90.0f, 284.0f, 748.0f }));
     prevPresetButton.setBounds(mapped({ 790.0f, 791.0f, 32.0f, 41.0f }));
     nextPresetButton.setBounds(mapped({ 1089.0f, 791.0f, 32.0f, 41.0f }));
-    // (ghost while a part is dragged)
+    if (draggedPart >= 0)
+        placeGhost();
 }
 
 juce::Rectangle<float> VeltspireEditor::faderCapRect(int step) const

@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
 #include "processor/PluginProcessor.h"
+#include <utility>
 
 namespace
 {
@@ -138,7 +139,8 @@ void VeltspireEditor::updateLcd()
 
 void VeltspireEditor::mouseDown(const juce::MouseEvent& e)
 {
-    // (an open parts drawer closes here when the press is outside it)
+    if (partsDrawer.isOpen() && e.eventComponent != &partsDrawer && !partsDrawer.isParentOf(e.eventComponent))
+        partsDrawer.close(false);
     lcdTouch(lcdFind(e.eventComponent), true);
 }
 
@@ -149,6 +151,8 @@ void VeltspireEditor::mouseDrag(const juce::MouseEvent& e)
 
 void VeltspireEditor::mouseUp(const juce::MouseEvent& e)
 {
+    if (std::exchange(dropSaid, false))
+        return;
     lcdTouch(lcdFind(e.eventComponent), false);
 }
 
@@ -191,7 +195,16 @@ bool VeltspireEditor::keyPressed(const juce::KeyPress& key)
 {
     if (key != juce::KeyPress::escapeKey)
         return false;
-    // (zoom and parts drawer close first)
+    if (zoomedSlot >= 0)
+    {
+        closeZoom();
+        return true;
+    }
+    if (partsDrawer.isOpen())
+    {
+        partsDrawer.close(true);
+        return true;
+    }
     if (presetDrawer.isOpen)
     {
         presetDrawer.closeDrawer(true);
@@ -219,6 +232,13 @@ void VeltspireEditor::setRoutingView(bool on)
 {
     if (routingView == on)
         return;
+    if (on)
+    {
+        closeZoom();
+        cancelDrag();
+        cancelPartDrag();
+        partsDrawer.close(false);
+    }
     routingView = on;
     if (on)
     {
@@ -237,7 +257,9 @@ void VeltspireEditor::setRoutingView(bool on)
 
 void VeltspireEditor::openPresets()
 {
+    partsDrawer.close(false);
     setRoutingView(false);
+    closeZoom();
     if (presetDrawer.isOpen)
         presetDrawer.closeDrawer(true);
     else

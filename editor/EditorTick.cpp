@@ -73,5 +73,3 @@ void VeltspireEditor::tick()
     updateLcd();
     animateYimble(dt);
 }
-
-void VeltspireEditor::animateYimble(float) {}

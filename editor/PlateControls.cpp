@@ -40,23 +40,13 @@ void PlateHandle::mouseExit(const juce::MouseEvent&)
 void PlateHandle::mouseDown(const juce::MouseEvent& e)
 {
     pressPoint = e.getEventRelativeTo(&editor).getPosition();
+    carried = false;
     if (showCue)
     {
         showCue = false;
         repaint();
     }
     editor.slotTouched(slot);
-}
-
-bool PlateHandle::keyPressed(const juce::KeyPress&)
-{
-    if (!showCue)
-    {
-        showCue = true;
-        repaint();
-    }
-    // (moving, stepping and the parts drawer come with the plate drag and drawer work)
-    return false;
 }
 
 void PlateHandle::focusGained(FocusChangeType cause)
@@ -74,11 +64,6 @@ void PlateHandle::paint(juce::Graphics& g)
 {
     if (hasKeyboardFocus(false) && showCue)
         vsface::drawKeyboardCue(g, getLocalBounds().toFloat(), 6.0f);
-}
-
-std::unique_ptr<juce::AccessibilityHandler> PlateHandle::createAccessibilityHandler()
-{
-    return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::button);
 }
 
 void ZoomButton::paintButton(juce::Graphics& g, bool highlighted, bool down)

@@ -13,6 +13,9 @@ public:
     void mouseEnter(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override;
+    // Dragging, the click and the keys: PlateHandle.cpp.
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
     void paint(juce::Graphics&) override;
     bool keyPressed(const juce::KeyPress&) override;
     void focusGained(FocusChangeType cause) override;
@@ -23,6 +26,9 @@ public:
     VeltspireEditor& editor;
     juce::Point<int> pressPoint;
     bool showCue = false;
+    // This press has carried the plate; once the drag is over (dropped or cancelled) the press
+    // does nothing more until it is released.
+    bool carried = false;
 };
 
 // The round button in a plate's corner: a plus while closed, a minus on the zoomed plate.

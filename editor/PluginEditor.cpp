@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "QZArt.h"
+#include "browser/LcdDialog.h"
 #include "editor/SlotView.h"
 #include "processor/PluginProcessor.h"
 #include "qz/EmbeddedArt.h"
@@ -151,10 +152,10 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         addAndMakeVisible(*slotViews[(size_t) s]);
     }
 
-    // (overlay)
+    addAndMakeVisible(overlay);
     addAndMakeVisible(cableLayer);
     cableLayer.setVisible(false);
-    // (parts drawer)
+    addChildComponent(partsDrawer);
     addChildComponent(presetDrawer);
     for (auto* b : { &prevPresetButton, &nextPresetButton })
     {
@@ -174,13 +175,16 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         addAndMakeVisible(*b);
     }
     addChildComponent(routePanel);
-    // (ghost, drag veil, zoom veil)
+    addChildComponent(ghost);
+    addChildComponent(dragVeil);
+    addChildComponent(zoomVeil);
 
     addMouseListener(this, true);
 
     for (int k = 1; k <= 16; ++k)
         if (auto* q = processor.apvts.getParameter("q" + juce::String(k) + "_pitch"))
             shownPitch[(size_t) k - 1] = q->getValue();
+    yimble.start(processor.keyEventCount.load(std::memory_order_relaxed));
 
     updateLcd();
 
@@ -192,6 +196,12 @@ VeltspireEditor::~VeltspireEditor()
 {
     animator.stopTimer();
     animator.callback = nullptr;
+    // An open dialog goes before anything it could reach, without answering.
+    if (auto* dialog = vsbrowse::Dialog::current(); dialog != nullptr && dialog->getParentComponent() == this)
+    {
+        dialog->callback = nullptr;
+        delete dialog;
+    }
     removeMouseListener(this);
     endDragGestures();
     for (auto& f : faders)

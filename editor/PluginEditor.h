@@ -2,8 +2,10 @@
 #include "browser/PresetDrawer.h"
 #include "editor/CableLayer.h"
 #include "editor/FaceControls.h"
+#include "editor/PartsDrawer.h"
 #include "editor/PatchHost.h"
 #include "editor/RoutePanel.h"
+#include "editor/Yimble.h"
 #include "qz/EditorBase.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -63,6 +65,41 @@ public:
     // One patch target: a plate knob or a frame socket.
     using KnobSpot = PatchHost::KnobSpot;
 
+    // The two dark layers: the zoom veil behind a zoomed plate (a press on it closes the zoom) and
+    // the drag veil with holes over the places that take what is dragged (it takes no clicks).
+    class Veil : public juce::Component
+    {
+    public:
+        Veil(VeltspireEditor& editor, bool closesZoom);
+        void paint(juce::Graphics&) override;
+        void mouseDown(const juce::MouseEvent&) override;
+
+        VeltspireEditor& editor;
+        const bool closesZoom;
+    };
+
+    // The full-size image of a part dragged out of the parts drawer.
+    class Ghost : public juce::Component
+    {
+    public:
+        explicit Ghost(VeltspireEditor& editor);
+        void paint(juce::Graphics&) override;
+
+        VeltspireEditor& editor;
+    };
+
+    // The layer above the bays: the yimble, the drop targets of a drag and the bin.
+    class Overlay : public juce::Component
+    {
+    public:
+        explicit Overlay(VeltspireEditor& editor);
+        void paint(juce::Graphics&) override;
+
+        VeltspireEditor* editor;
+    };
+
+    using Step = vsface::Yimble::Step;
+
     explicit VeltspireEditor(VeltspireProcessor&);
     ~VeltspireEditor() override;
 
@@ -106,8 +143,47 @@ public:
 
     // Tick ----------------------------------------------------------------------------------------
     void tick();
-    // Hook for the mascot: called at the end of every tick with the frame time.
+
+    // Yimble and overlay (Yimble.cpp) -------------------------------------------------------------
+    // One frame of the mascot: called at the end of every tick with the frame time.
     void animateYimble(float dt);
+    void paintOverlay(juce::Graphics&);
+
+    // Zoom (EditorZoom.cpp) ---------------------------------------------------------------------------
+    void zoomSlot(int slot);
+    void closeZoom();
+    void applyZoomLayout();
+    float zoomFactor(int slot) const;
+
+    // Plate drag and drop, keyboard moves (EditorDrag.cpp) ---------------------------------------
+    void beginDrag(int slot, juce::Point<int> pressPoint);
+    void continueDrag(juce::Point<int> point);
+    void endDrag();
+    void cancelDrag();
+    int dropTarget() const;
+    int dragFamilyIndex() const;
+    juce::Point<float> dragCentre() const;
+    static juce::Rectangle<float> binRect();
+    void showDragVeil(bool forParts);
+    void hideDragVeil();
+    void repaintTargets();
+    // Keeps hoverTarget on the bay that would take the drop now, repainting the old and new one.
+    void followDropTarget();
+    void cableDragBegan(int source);
+    void cableDragEnded();
+    void paintVeil(juce::Graphics&, bool zoom);
+    void stepModule(int slot, int direction);
+    void moveModule(int slot, int direction);
+
+    // Parts drawer and part drags (PartsDrawer.cpp) -------------------------------------------------
+    void openDrawer(int slot);
+    void pickPart(int part, int slot);
+    void drawPart(juce::Graphics&, int part, int slot, juce::Rectangle<float> r) const;
+    void beginPartDrag(int part, juce::Point<int> point, juce::Point<float> grab);
+    void continuePartDrag(juce::Point<int> point);
+    void endPartDrag();
+    void cancelPartDrag();
+    void placeGhost();
 
     // LCD line and input routing ----------------------------------------------------------------
     void updateLcd();
@@ -164,11 +240,17 @@ public:
     int shownSteps = -1;
     std::array<float, 16> shownPitch {};
 
-    // Plate drags (their handling comes with the plate drag work).
+    // Plate drags (EditorDrag.cpp).
     int draggedSlot = -1;
     bool overBin = false;
-    int dropTarget = -1;
-    // (drag veil, zoom veil, cable drag source)
+    juce::Point<float> grabOffset;
+    int hoverTarget = -1;
+    // Set by a drop that put its own message on the LCD, so that the release that made it does not
+    // replace the message with the plate's.
+    bool dropSaid = false;
+    Veil dragVeil { *this, false };
+    Veil zoomVeil { *this, true };
+    int cableDragSource = -1;
 
     bool routingView = false;
     CableLayer cableLayer;
@@ -178,7 +260,12 @@ public:
     int zoomedSlot = -1;
     std::shared_ptr<juce::FileChooser> fileChooser; // the one chooser open, replaced by the next
     juce::String shownPresetName, shownTags;
-    // (parts drawer, ghost)
+    PartsDrawer partsDrawer { *this };
+    // Part drags: the card, the ghost's design rectangle and where in the card it was taken.
+    int draggedPart = -1;
+    juce::Rectangle<float> ghostRect;
+    juce::Point<float> ghostGrab;
+    Ghost ghost { *this };
     std::vector<Placed> placed;
     std::vector<LcdFixed> lcdFixed;
     vsface::HitButton presetButton;
@@ -192,10 +279,13 @@ public:
     juce::String lcdText;
     bool lcdShowsTarget = false;
 
-    // (overlay, mascot state)
+    Overlay overlay { *this };
+    // The mascot's state with its random generator (Yimble.h).
+    vsface::Yimble yimble;
+    // The feeler angles last painted.
+    std::array<float, 2> feelerShown {};
     double clock = 0.0;
     double lastTickMs = 0.0;
-    // (random)
     int animatorHz = 30;
     vsface::TimedCallback animator;
 

@@ -37,7 +37,7 @@ SlotView::SlotView(VeltspireEditor& e, VeltspireProcessor& p, int s)
     zoomButton.setDescription("Opens " + slotName(slot) + " zoomed to about twice its size, still playable");
     zoomButton.setHelpText("Opens this module zoomed, about twice its size, with every control still playable. "
                            "Escape, this button again, or a click outside closes it.");
-    // (the zoom itself comes with the zoom work; until then the button stays hidden)
+    zoomButton.onClick = [this] { editor.zoomSlot(slot); };
     addChildComponent(zoomButton);
 
     const auto inId = inParamId();
@@ -120,6 +120,7 @@ void SlotView::refresh(bool force)
     const float w = rect.getWidth(), h = rect.getHeight();
     pieces.push_back({ &handle, { 0.0f, 0.0f, w, h }, false });
 
+    zoomButton.setVisible(type != 0);
     zoomButton.open = editor.zoomedSlot == slot;
     const auto zoomRect = editor.hasModuleRect(artName, "zoom") ? editor.moduleRect(artName, "zoom")
                           : family == 3 ? juce::Rectangle<float>(w - 25.0f, h - 25.0f, 18.0f, 18.0f)
@@ -130,7 +131,11 @@ void SlotView::refresh(bool force)
     if (type == 0)
     {
         inButton.setVisible(false);
-        // (a zoomed plate taken out closes the zoom: comes with the zoom work)
+        if (editor.zoomedSlot == slot)
+            juce::MessageManager::callAsync([view = juce::Component::SafePointer<SlotView>(this)] {
+                if (view != nullptr && view->editor.zoomedSlot >= 0)
+                    view->editor.closeZoom();
+            });
     }
     else
     {

@@ -147,9 +147,12 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     TickedFace face;
     ASSERT_TRUE(face.shown);
     auto& e = *face.editor;
-    PaintProbe probe;
-    e.addAndMakeVisible(probe);
-    probe.setBounds(e.getLocalBounds());
+    // Two probes cover the face but for the yimble's feelers, which move at every frame.
+    PaintProbe probe, belowFeelers;
+    for (auto* p : { &probe, &belowFeelers })
+        e.addAndMakeVisible(p);
+    probe.setBounds(e.getLocalBounds().withHeight(160));
+    belowFeelers.setBounds(e.getLocalBounds().withTrimmedLeft(240));
     // Windows of other test programs come and go on the same display; the face takes no pointer
     // here, so no hover repaints its buttons meanwhile.
     e.setInterceptsMouseClicks(false, false);
@@ -158,8 +161,9 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
         for (int i = 0; i < 20; ++i)
         {
             probe.painted.clear();
+            belowFeelers.painted.clear();
             murktest::pumpMessages(200);
-            if (probe.painted.isEmpty())
+            if (probe.painted.isEmpty() && belowFeelers.painted.isEmpty())
                 break;
         }
     };
@@ -169,9 +173,13 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     };
     auto paintedAfterTick = [&] {
         probe.painted.clear();
+        belowFeelers.painted.clear();
         e.tick();
         murktest::pumpMessages(300);
-        return probe.painted.getBounds();
+        auto right = belowFeelers.painted.getBounds();
+        if (!right.isEmpty())
+            right += belowFeelers.getPosition();
+        return probe.painted.getBounds().getUnion(right);
     };
     settle();
     EXPECT_TRUE(paintedAfterTick().isEmpty()) << "a tick with nothing new paints nothing";
@@ -204,4 +212,5 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     painted = paintedAfterTick();
     EXPECT_TRUE(painted.isEmpty()) << painted.toString();
     e.removeChildComponent(&probe);
+    e.removeChildComponent(&belowFeelers);
 }

@@ -159,12 +159,28 @@ TEST(PatchingOnTheFace, EscapeCancelsADragThenClosesTheCard)
 
 namespace
 {
-// A see-through child over the whole face that notes every region the window paints.
+// A see-through child over the whole face that notes every region the window paints, and whether
+// any paint reached outside the allowed areas.
 struct RepaintLog : juce::Component
 {
     RepaintLog() { setInterceptsMouseClicks(false, false); }
-    void paint(juce::Graphics& g) override { painted.add(g.getClipBounds()); }
-    juce::RectangleList<int> painted;
+    void paint(juce::Graphics& g) override
+    {
+        painted.add(g.getClipBounds());
+        for (const auto& r : outside)
+            if (g.clipRegionIntersects(r))
+                strayed = true;
+        for (const auto& r : wanted)
+            if (g.clipRegionIntersects(r))
+                reached = true;
+    }
+    void allow(const juce::RectangleList<int>& areas)
+    {
+        outside = juce::RectangleList<int>(getLocalBounds());
+        outside.subtract(areas);
+    }
+    juce::RectangleList<int> painted, outside, wanted;
+    bool strayed = false, reached = false;
 };
 } // namespace
 
@@ -180,10 +196,15 @@ TEST(PatchingOnTheFace, MovingSourcesRepaintOnlyTheirMeters)
     RepaintLog log;
     e.addAndMakeVisible(log);
     log.setBounds(e.getLocalBounds());
+    // The yimble's feelers sway at every frame: what is painted within their reach is theirs.
+    const auto feelers = e.toScreen(e.rect("feelerL").getUnion(e.rect("feelerR")).expanded(60.0f))
+                             .getSmallestIntegerContainer();
+    log.allow(juce::RectangleList<int>(feelers));
     auto tickAndPaint = [&] {
+        log.strayed = false;
         e.tick();
         murktest::pumpMessages(150);
-        const auto painted = log.painted.getBounds();
+        const auto painted = log.strayed ? log.painted.getBounds() : juce::Rectangle<int>();
         log.painted.clear();
         return painted;
     };
@@ -204,14 +225,23 @@ TEST(PatchingOnTheFace, MovingSourcesRepaintOnlyTheirMeters)
         if (e.routePanel.meterRect(r).getY() > 0.0f)
             meters = meters.isEmpty() ? e.routePanel.meterRect(r) : meters.getUnion(e.routePanel.meterRect(r));
     const auto column = (meters + e.routePanel.getPosition().toFloat()).expanded(2.0f).getSmallestIntegerContainer();
+    juce::RectangleList<int> allowed(feelers);
+    allowed.add(column);
+    log.allow(allowed);
+    log.wanted = juce::RectangleList<int>(column);
+    log.wanted.subtract(feelers);
     float value = 0.0f;
     juce::Rectangle<int> painted;
     EXPECT_TRUE(anyOf([&] {
         value += 0.1f;
         for (int s = 1; s <= 9; ++s)
             p.engine.sourceValues[s].store(value * (float) s / 9.0f, std::memory_order_relaxed);
-        painted = tickAndPaint();
-        return ! painted.isEmpty() && column.contains(painted);
+        log.strayed = log.reached = false;
+        e.tick();
+        murktest::pumpMessages(150);
+        painted = log.painted.getBounds();
+        log.painted.clear();
+        return log.reached && !log.strayed;
     })) << painted.toString() << " outside " << column.toString();
     e.removeChildComponent(&log);
 }
