@@ -517,21 +517,20 @@ void RoutePanel::refresh(bool force)
     {
         auto& row = rows[(size_t) r];
         const auto x = processor.route(r);
-        if (! force && x.source == row.shownSource && x.destination == row.shownDestination)
+        // The destination's name and loose mark follow the module in its bay, which the host can
+        // swap without touching the route.
+        const auto destinationText =
+            x.source != 0
+                ? processor.destinationName(x.destination) + (processor.routeLoose(r) ? " (loose)" : "")
+                : juce::String("-");
+        if (! force && x.source == row.shownSource && x.destination == row.shownDestination
+            && destinationText == row.destination.getText())
             continue;
         row.shownSource = x.source;
         row.shownDestination = x.destination;
-        if (x.source != 0)
-        {
-            row.source.setText(VeltspireProcessor::sourceName(x.source), juce::dontSendNotification);
-            row.destination.setText(processor.destinationName(x.destination) + (processor.routeLoose(r) ? " (loose)" : ""),
-                                    juce::dontSendNotification);
-        }
-        else
-        {
-            row.source.setText("None", juce::dontSendNotification);
-            row.destination.setText("-", juce::dontSendNotification);
-        }
+        row.source.setText(x.source != 0 ? VeltspireProcessor::sourceName(x.source) : juce::String("None"),
+                           juce::dontSendNotification);
+        row.destination.setText(destinationText, juce::dontSendNotification);
         row.number.setText("Route " + juce::String(r + 1), juce::dontSendNotification);
         const auto description = processor.routeText(r);
         for (auto* label : { &row.number, &row.destination, &row.source })

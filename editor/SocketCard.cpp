@@ -179,14 +179,12 @@ void SocketCard::rebuildControls()
     for (int r : routes)
     {
         const juce::String n(r + 1);
-        const auto x = processor.route(r);
         auto row = std::make_unique<RowControls>();
 
         auto& name = row->rowButton;
         name.setMouseCursor(juce::MouseCursor::PointingHandCursor);
         name.setMouseClickGrabsKeyboardFocus(false);
-        name.setTitle("Cable " + n + ": "
-                      + (fromJack ? processor.destinationName(x.destination) : VeltspireProcessor::sourceName(x.source)));
+        name.setTitle(rowTitle(r));
         name.setDescription("Opens the patch bay on cable " + n + ".");
         name.setHelpText("Opens the patch bay at this cable and picks it, as clicking its row in the route list does.");
         name.onClick = [this, r] { openInPatchBay(r); };
@@ -254,6 +252,10 @@ void SocketCard::show(juce::Point<float> newAnchor, std::vector<int> newRoutes, 
     stopTimer();
     if (! same || rows.size() != routes.size())
         rebuildControls();
+    else
+        // The rows stay, but a cable's other end may have moved or been renamed since.
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i]->rowButton.setTitle(rowTitle(routes[i]));
     place();
     setVisible(true);
     toFront(false);
@@ -280,6 +282,13 @@ void SocketCard::focusFirst()
 {
     if (! rows.empty())
         rows.front()->rowButton.grabKeyboardFocus();
+}
+
+juce::String SocketCard::rowTitle(int route) const
+{
+    const auto x = processor.route(route);
+    return "Cable " + juce::String(route + 1) + ": "
+           + (fromJack ? processor.destinationName(x.destination) : VeltspireProcessor::sourceName(x.source));
 }
 
 juce::String SocketCard::text() const

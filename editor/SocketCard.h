@@ -90,6 +90,8 @@ public:
 
 private:
     bool pointerOverCard() const;
+    // "Cable n: " and the name of the cable's other end.
+    juce::String rowTitle(int route) const;
     float scale() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SocketCard)

@@ -108,3 +108,52 @@ TEST(CablePaint, ANewCableFollowsThePointerAndSnapsToAKnob)
     EXPECT_TRUE(colourNear(image, filterKnobCentre(1) + juce::Point<float>(-7, 0), 2.0f, colour, 80));
     EXPECT_FALSE(colourNear(image, { 895, 300 }, 3.0f, colour, 60));
 }
+
+TEST(CablePaint, StackedCarriedAndFannedPlugs)
+{
+    Rig rig;
+    auto& p = *rig.processor;
+    auto& layer = rig.layer();
+    p.setRoute(0, 5, filterKnob(0), 0.5f);
+    p.setRoute(1, 1, filterKnob(0), -0.5f);
+    p.setRoute(2, 4, filterKnob(3), 0.5f);
+    const auto cables = layer.layout();
+    const auto k0 = filterKnobCentre(0);
+
+    // Two plugs on one knob: route 1's colour on the right half, route 2's on the left.
+    auto image = paintLayer(layer);
+    EXPECT_TRUE(colourNear(image, k0 + juce::Point<float>(6.5f, 1), 1.0f, cables[0].colour, 70));
+    EXPECT_TRUE(colourNear(image, k0 + juce::Point<float>(-6.5f, 1), 1.0f, cables[1].colour, 70));
+    EXPECT_FALSE(colourNear(image, k0 + juce::Point<float>(6.5f, 1), 1.0f, cables[1].colour, 70));
+
+    // A carried single plug leaves the bare nut and follows the pointer, then jumps onto the
+    // centre of an accepting knob in reach.
+    const auto k3 = filterKnobCentre(3);
+    rig.press(k3);
+    rig.drag({ 900, 300 });
+    ASSERT_EQ(layer.state, CableLayer::MovePlug);
+    image = paintLayer(layer);
+    EXPECT_FALSE(colourNear(image, k3, 7.0f, cables[2].colour, 40));
+    EXPECT_TRUE(colourNear(image, { 900 - 7.5f, 300 }, 1.0f, cables[2].colour, 80));
+    rig.drag(filterKnobCentre(1) + juce::Point<float>(0, 14));
+    image = paintLayer(layer);
+    EXPECT_TRUE(colourNear(image, filterKnobCentre(1) + juce::Point<float>(-7.5f, 0), 1.0f, cables[2].colour, 80));
+    layer.cancel();
+
+    // An armed fan plug: at no progress yet the ring still shows a short arc from 12 o'clock.
+    double t = 0.0;
+    layer.clock = [&t] { return t; };
+    rig.press(k0);
+    const auto at = layer.fanPositions(k0, 2);
+    rig.drag(at[0]);
+    ASSERT_EQ(layer.armedRoute, 0);
+    const juce::Colour ring(0xFFFFB347);
+    image = paintLayer(layer);
+    EXPECT_TRUE(colourNear(image, at[0] + juce::Point<float>(0.7f, -12.1f), 1.0f, ring, 30));
+    const auto halfPastSeven = at[0] + juce::Point<float>(-8.56f, 8.56f);
+    EXPECT_FALSE(colourNear(image, halfPastSeven, 1.0f, ring, 30));
+    t += 750.0;
+    image = paintLayer(layer);
+    EXPECT_TRUE(colourNear(image, halfPastSeven, 1.0f, ring, 30));
+    layer.cancel();
+}

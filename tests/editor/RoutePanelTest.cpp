@@ -175,9 +175,11 @@ TEST(RoutePanel, RowsShowTheirRoutesAndFollowTheHost)
     EXPECT_EQ(row.destination.getHeight(), 34);
     EXPECT_EQ(panel.rows[2].sourcePrev.getY(), juce::roundToInt(panel.rowTop(1) + 76.0f + 1.0f));
 
+    // A module the host swaps under the route: the tick's refresh renames it and marks it loose.
     p.swapModule(4, 0);
-    panel.refresh(true);
+    panel.refresh(false);
     EXPECT_EQ(row.destination.getText(), "Filter 1 > knob 2 (loose)");
+    EXPECT_EQ(row.destination.getDescription(), p.routeText(1));
 
     // Hidden rows are parked far above the panel, each at its own place.
     EXPECT_LT(panel.rows[15].depth.getBottom(), 0);

@@ -98,6 +98,13 @@ TEST(SocketCard, ListsTheCablesOfItsSocket)
     openOn(layer, 5, true, false);
     EXPECT_EQ(card.text(), "Velocity out: 1 cable: cable 1 to Filter 1 > Cutoff, -25%");
     EXPECT_EQ(card.rows[0]->rowButton.getTitle(), "Cable 1: Filter 1 > Cutoff");
+    // The cable moved elsewhere: shown again, the same row names its new end.
+    auto* kept = card.rows[0].get();
+    p.moveRoute(0, filterKnob(1));
+    openOn(layer, 5, true, false);
+    EXPECT_EQ(card.rows[0].get(), kept);
+    EXPECT_EQ(card.rows[0]->rowButton.getTitle(), "Cable 1: Filter 1 > Resonance");
+    EXPECT_EQ(card.text(), "Velocity out: 1 cable: cable 1 to Filter 1 > Resonance, -25%");
 }
 
 TEST(SocketCard, TheSameListKeepsItsRowsAndFirstPinningTakesTheFocus)
