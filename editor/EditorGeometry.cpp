@@ -124,9 +124,10 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
     const auto mapped = [this](juce::Rectangle<float> design) { return vsface::roundedRect(toScreen(design)); };
 
     overlay.setBounds(getLocalBounds());
-    // (cable layer: the whole editor)
+    cableLayer.setBounds(getLocalBounds());
     routesButton.setBounds(mapped(routesButtonDesign));
-    // (route panel while shown)
+    if (routePanel.open)
+        routePanel.setBounds(mapped({ 6.0f, 4.0f, 286.0f, 834.0f }));
     dragVeil.setBounds(getLocalBounds());
     zoomVeil.setBounds(getLocalBounds());
 
@@ -160,7 +161,7 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
         applyZoomLayout();
 
     partsDrawer.setBounds(mapped({ 6.0f, 6.0f, 286.0f, 828.0f }));
-    // (preset drawer)
+    presetDrawer.setBounds(mapped({ 8.0f, 90.0f, 284.0f, 748.0f }));
     prevPresetButton.setBounds(mapped({ 790.0f, 791.0f, 32.0f, 41.0f }));
     nextPresetButton.setBounds(mapped({ 1089.0f, 791.0f, 32.0f, 41.0f }));
     if (draggedPart >= 0)

@@ -127,7 +127,7 @@ void VeltspireEditor::updateLcd()
     {
         shownPresetName = name;
         repaintDesign(rect("presetButton"), 1.0f);
-        // (the preset drawer's loaded row follows here)
+        presetDrawer.refreshLoaded();
     }
     if (text != lcdText || showsTarget != lcdShowsTarget)
     {
@@ -205,7 +205,21 @@ bool VeltspireEditor::keyPressed(const juce::KeyPress& key)
         partsDrawer.close(true);
         return true;
     }
-    // (preset drawer, cable interaction and socket card close first)
+    if (presetDrawer.isOpen)
+    {
+        presetDrawer.closeDrawer(true);
+        return true;
+    }
+    if (cableLayer.state != CableLayer::Idle)
+    {
+        cableLayer.cancel();
+        return true;
+    }
+    if (cableLayer.socketCard.isVisible())
+    {
+        closeSocketCard();
+        return true;
+    }
     if (routingView)
     {
         setRoutingView(false);
@@ -228,11 +242,13 @@ void VeltspireEditor::setRoutingView(bool on)
     routingView = on;
     if (on)
     {
-        // (cable layer and route panel open here; the route panel announces itself first)
+        presetDrawer.closeDrawer(false);
+        openPatching();
         vsface::announce("Routing view. Cables and the route list are shown.", vsface::Priority::medium);
     }
     else
     {
+        closePatching();
         vsface::announce("Play view.", vsface::Priority::medium);
     }
     repaintDesign(routesButtonDesign, 1.0f);
@@ -244,7 +260,10 @@ void VeltspireEditor::openPresets()
     partsDrawer.close(false);
     setRoutingView(false);
     closeZoom();
-    // (the preset drawer opens or closes here)
+    if (presetDrawer.isOpen)
+        presetDrawer.closeDrawer(true);
+    else
+        presetDrawer.openDrawer();
 }
 
 void VeltspireEditor::openRoutes()
@@ -252,9 +271,12 @@ void VeltspireEditor::openRoutes()
     setRoutingView(true);
 }
 
-void VeltspireEditor::stepPreset(int, bool)
+void VeltspireEditor::stepPreset(int delta, bool byCategory)
 {
-    // (the preset drawer steps its list here)
+    if (byCategory)
+        presetDrawer.stepCategory(delta);
+    else
+        presetDrawer.step(delta);
 }
 
 void VeltspireEditor::presetLoaded()
@@ -263,4 +285,5 @@ void VeltspireEditor::presetLoaded()
     updateLcd();
     for (auto& view : slotViews)
         view->refresh(false);
+    presetDrawer.refreshLoaded();
 }

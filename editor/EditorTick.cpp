@@ -55,7 +55,7 @@ void VeltspireEditor::tick()
         }
     }
 
-    // (cables: the cable layer's live check)
+    cableLayer.tickLive();
 
     int used = 0;
     for (int r = 0; r < 16; ++r)
@@ -67,7 +67,8 @@ void VeltspireEditor::tick()
         repaintDesign({ 16.0f, 56.0f, 236.0f, 28.0f }, 1.0f);
     }
 
-    // (route list: refreshed while open)
+    if (routePanel.open)
+        routePanel.refresh(false);
 
     updateLcd();
     animateYimble(dt);

@@ -40,6 +40,7 @@ void PlateHandle::mouseExit(const juce::MouseEvent&)
 void PlateHandle::mouseDown(const juce::MouseEvent& e)
 {
     pressPoint = e.getEventRelativeTo(&editor).getPosition();
+    carried = false;
     if (showCue)
     {
         showCue = false;

@@ -26,6 +26,9 @@ public:
     VeltspireEditor& editor;
     juce::Point<int> pressPoint;
     bool showCue = false;
+    // This press has carried the plate; once the drag is over (dropped or cancelled) the press
+    // does nothing more until it is released.
+    bool carried = false;
 };
 
 // The round button in a plate's corner: a plus while closed, a minus on the zoomed plate.

@@ -40,12 +40,13 @@ void PlateHandle::mouseDrag(const juce::MouseEvent& e)
     const auto p = e.getEventRelativeTo(&editor).getPosition();
     if (editor.draggedSlot < 0)
     {
-        if ((int) pressPoint.toFloat().getDistanceFrom(p.toFloat()) < 4)
+        if (carried || (int) pressPoint.toFloat().getDistanceFrom(p.toFloat()) < 4)
             return;
         auto* view = viewOf(*this);
         if (view == nullptr || view->shownType == 0 || editor.zoomedSlot >= 0)
             return;
         editor.beginDrag(slot, pressPoint);
+        carried = true;
     }
     editor.continueDrag(p);
 }
@@ -58,7 +59,7 @@ void PlateHandle::mouseUp(const juce::MouseEvent& e)
         return;
     }
     auto* view = viewOf(*this);
-    if (e.mouseWasClicked() && view != nullptr && view->shownType == 0)
+    if (!carried && e.mouseWasClicked() && view != nullptr && view->shownType == 0)
         editor.openDrawer(slot);
 }
 

@@ -49,6 +49,9 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
       seqGateKnob(p.apvts, "seq_gate", "Sequencer gate"),
       seqOnAttachment(p.apvts, "seq_on", seqOnButton),
       seqLatchAttachment(p.apvts, "seq_latch", seqLatchButton),
+      cableLayer(*this, p),
+      routePanel(*this, p),
+      presetDrawer(*this, p),
       animator([this] { tick(); })
 {
     artJson = parseArtJson();
@@ -150,9 +153,10 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
     }
 
     addAndMakeVisible(overlay);
-    // (cable layer)
+    addAndMakeVisible(cableLayer);
+    cableLayer.setVisible(false);
     addChildComponent(partsDrawer);
-    // (preset drawer)
+    addChildComponent(presetDrawer);
     for (auto* b : { &prevPresetButton, &nextPresetButton })
     {
         const bool next = b == &nextPresetButton;
@@ -170,7 +174,7 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
         };
         addAndMakeVisible(*b);
     }
-    // (route panel)
+    addChildComponent(routePanel);
     addChildComponent(ghost);
     addChildComponent(dragVeil);
     addChildComponent(zoomVeil);
@@ -199,8 +203,27 @@ VeltspireEditor::~VeltspireEditor()
         delete dialog;
     }
     removeMouseListener(this);
+    endDragGestures();
     for (auto& f : faders)
         f.setLookAndFeel(nullptr);
+}
+
+// A host may delete the face in the middle of a drag; the slider then never sees its mouse-up,
+// so the host would be left with a change gesture that never ends.
+void VeltspireEditor::endDragGestures()
+{
+    const auto& parameters = processor.getParameters();
+    std::function<void(juce::Component&)> visit = [&](juce::Component& c) {
+        if (auto* slider = dynamic_cast<juce::Slider*>(&c); slider != nullptr && slider->isMouseButtonDown(false))
+        {
+            const auto& index = slider->getProperties()[qz::qzControlParameterIndex()];
+            if (index.isInt() && juce::isPositiveAndBelow((int) index, parameters.size()))
+                parameters[(int) index]->endChangeGesture();
+        }
+        for (auto* child : c.getChildren())
+            visit(*child);
+    };
+    visit(*this);
 }
 
 float VeltspireEditor::param(const juce::String& id) const
@@ -323,9 +346,4 @@ void VeltspireEditor::Blank::drawLinearSlider(juce::Graphics& g, int x, int y, i
         vsface::drawKeyboardCue(g, juce::Rectangle<int>(x, y, width, height).toFloat(), 3.0f);
 }
 
-bool VeltspireEditor::isInterestedInFileDrag(const juce::StringArray&)
-{
-    return false;
-}
 
-void VeltspireEditor::filesDropped(const juce::StringArray&, int, int) {}

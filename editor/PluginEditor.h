@@ -1,6 +1,10 @@
 #pragma once
+#include "browser/PresetDrawer.h"
+#include "editor/CableLayer.h"
 #include "editor/FaceControls.h"
 #include "editor/PartsDrawer.h"
+#include "editor/PatchHost.h"
+#include "editor/RoutePanel.h"
 #include "editor/Yimble.h"
 #include "qz/EditorBase.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,8 +22,9 @@ class SlotView;
 // controls follow their parameters through attachments and everything else is polled by the tick.
 //
 // The class is spread over files by concern: PluginEditor.cpp (members, construction,
-// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp and EditorLcdLine.cpp.
-class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget
+// destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp, EditorLcdLine.cpp,
+// EditorPatching.cpp (the face the cables sit on) and EditorFiles.cpp (preset and pack files).
+class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget, public PatchHost
 {
 public:
     static constexpr int designWidth = 1280;
@@ -58,18 +63,7 @@ public:
     };
 
     // One patch target: a plate knob or a frame socket.
-    struct KnobSpot
-    {
-        int destination = 0;
-        int slot = -1;
-        int knob = -1;
-        juce::Point<float> centre;
-        float radius = 0.0f;
-        float startAngle = 0.0f;
-        float endAngle = 0.0f;
-        juce::Point<float> socketPoint;
-        bool frameSocket = false;
-    };
+    using KnobSpot = PatchHost::KnobSpot;
 
     // The two dark layers: the zoom veil behind a zoomed plate (a press on it closes the zoom) and
     // the drag veil with holes over the places that take what is dragged (it takes no clicks).
@@ -210,6 +204,21 @@ public:
     // After a preset or file load: clears the LCD target and rebuilds what changed.
     void presetLoaded();
 
+    // Preset and pack files (EditorFiles.cpp) ------------------------------------------------------
+    // Asks for a name and saves the rack as an own preset (asking again before replacing one).
+    void savePresetDialog();
+    // A file chooser for a preset file, loaded when one is chosen.
+    void loadPresetFile();
+    // A file chooser for a producer pack, installed when one is chosen.
+    void addPackFile();
+    void installPackFrom(const juce::File& file);
+    // What shows a file chooser: (title, starting folder, patterns, answer). Empty: JUCE's
+    // asynchronous native chooser. Tests put a function here that answers with a file of their own
+    // (or none, for a cancelled chooser).
+    using ChooserSeam = std::function<void(const juce::String&, const juce::File&, const juce::String&,
+                                           std::function<void(const juce::File&)>)>;
+    static ChooserSeam& chooserSeam();
+
     // Members, in construction order ---------------------------------------------------------------
     VeltspireProcessor& processor;
     juce::var artJson;
@@ -244,11 +253,12 @@ public:
     int cableDragSource = -1;
 
     bool routingView = false;
-    // (cable layer, route panel)
+    CableLayer cableLayer;
+    RoutePanel routePanel;
     vsface::HitButton routesButton;
     int usedRoutes = -1;
     int zoomedSlot = -1;
-    // (file chooser)
+    std::shared_ptr<juce::FileChooser> fileChooser; // the one chooser open, replaced by the next
     juce::String shownPresetName, shownTags;
     PartsDrawer partsDrawer { *this };
     // Part drags: the card, the ghost's design rectangle and where in the card it was taken.
@@ -259,7 +269,7 @@ public:
     std::vector<Placed> placed;
     std::vector<LcdFixed> lcdFixed;
     vsface::HitButton presetButton;
-    // (preset drawer)
+    PresetDrawer presetDrawer;
     vsface::HitButton prevPresetButton, nextPresetButton;
 
     vsface::LcdTarget lcdTarget, lcdSeen;
@@ -272,10 +282,38 @@ public:
     Overlay overlay { *this };
     // The mascot's state with its random generator (Yimble.h).
     vsface::Yimble yimble;
+    // The feeler angles last painted.
+    std::array<float, 2> feelerShown {};
     double clock = 0.0;
     double lastTickMs = 0.0;
     int animatorHz = 30;
     vsface::TimedCallback animator;
+
+    // The face as the patching views see it (EditorPatching.cpp) --------------------------------
+    float patchScale() const override;
+    juce::Rectangle<int> patchDesignArea() const override;
+    std::vector<KnobSpot> patchSpots() const override;
+    bool patchJack(int source, juce::Point<float>& out) const override;
+    juce::Rectangle<float> patchBay(int slot) const override;
+    bool patchBayShown(int slot) const override;
+    bool patchZoomed() const override;
+    const qz::Skin& patchSkin() const override;
+    void patchSay(const juce::String& message) override;
+    juce::String patchRouteText(int route) const override;
+    void patchDragBegan(int source) override;
+    void patchDragEnded() override;
+    void patchKnobCables(int slot, int knob, const juce::String& text) override;
+    bool patchRoutingView() const override;
+    void patchSetRoutingView(bool on) override;
+    void patchFocusRoutesButton() override;
+    juce::Rectangle<float> patchDrawPanel(juce::Graphics& g, juce::Rectangle<float> area, float bezel, float keys,
+                                          float unit) const override;
+    CableLayer& patchLayer() override;
+    RoutePanel& patchPanel() override;
+    // The routing view's halves of setRoutingView, and Escape's closing of the socket card.
+    void openPatching();
+    void closePatching();
+    void closeSocketCard();
 
 private:
     void addKnob(vsface::CapKnob& knob, const juce::String& id, const juce::String& rectName, const juce::String& cap,
@@ -286,6 +324,11 @@ private:
                    const juce::String& title, const juce::String& label, const juce::String& help);
     void addFader(int k);
     void addLamps();
+    void endDragGestures();
+    // Opens a chooser for one file; the answer (an empty file when none was chosen) comes only
+    // while the editor lives.
+    void openChooser(const juce::String& title, const juce::File& start, const juce::String& patterns,
+                     std::function<void(const juce::File&)> chosen);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeltspireEditor)
 };

@@ -164,8 +164,20 @@ void VeltspireEditor::animateYimble(float dt)
     const float peak = processor.peakLevel.exchange(0.0f);
     if (yimble.advance(dt, key, events, peak, clock))
         repaintDesign(rect("yimbleBlinkHalf"), 2.0f);
-    repaintDesign(rect("feelerL"), 12.0f);
-    repaintDesign(rect("feelerR"), 12.0f);
+    for (int side = 0; side < 2; ++side)
+    {
+        const juce::String name = side == 0 ? "feelerL" : "feelerR";
+        const auto r = rect(name);
+        repaintDesign(r, 12.0f);
+        // The tips swing further than the margin: the area they leave and the one they reach too.
+        const auto pivot = rect(name + "Pivot").getPosition();
+        for (float angle : { feelerShown[(size_t) side], yimble.feelerAngle[(size_t) side] })
+        {
+            const auto turn = juce::AffineTransform::rotation(angle * 0.017453292f, pivot.x, pivot.y);
+            repaintDesign(r.transformedBy(turn).getUnion(rect(name + "Glow").transformedBy(turn)), 2.0f);
+        }
+        feelerShown[(size_t) side] = yimble.feelerAngle[(size_t) side];
+    }
     const int hz = yimble.animatorHz();
     if (hz != animatorHz)
     {

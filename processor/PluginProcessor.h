@@ -247,7 +247,8 @@ private:
     void unstampKey(int note);
     void followTransport(bool playing, double ppq);
     // Takes a state or preset tree into the parameter tree: strips the session-only properties,
-    // adds rows older trees lack, turns unreadable numbers into defaults, bumps the generation.
+    // drops rows of other tags that would set a parameter, adds rows older trees lack, turns
+    // unreadable numbers into defaults and clamps the others to their range, bumps the generation.
     void adoptTree(juce::ValueTree tree);
     void sanitiseTree(juce::ValueTree& tree) const;
     // Resets every parameter and runs factory preset `index` (a valid index).

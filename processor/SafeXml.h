@@ -1,22 +1,41 @@
 #pragma once
 #include <juce_core/juce_core.h>
+#include <cstddef>
 #include <memory>
 
-// Reading XML that came from outside (a host's state block, a preset file, a pack): JUCE's parser
-// expands entities, follows DOCTYPE declarations and recurses without a bound, so text is checked
-// first: a size cap, no DOCTYPE or ENTITY declaration, and a bounded element depth.
+// Reading XML that came from outside (a host's state block, a preset file, a pack). JUCE's own
+// parser expands entities, follows DOCTYPE declarations and recurses without a bound, so outside
+// text never reaches it: it is read by expat, which neither expands entities nor recurses, and the
+// tree is built from expat's events without recursion. A text is refused when it is too large, is
+// not valid UTF-8, has a document type declaration, nests too deep, has too many elements or too
+// many attributes on one element, repeats an attribute, or is not well-formed.
 namespace veltspire::xml
 {
 constexpr int maxTextBytes = 4 * 1024 * 1024;
 constexpr int maxDepth = 16;
+constexpr int maxElements = 16384;
+constexpr int maxAttributes = 1024;
 
-// The parsed document, or null when the text is too large, declares a DOCTYPE or ENTITY, nests too
-// deep or does not parse.
+// Whether `size` bytes at `data` are well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF, no sequence cut short). Reads no byte outside the range.
+bool isValidUtf8(const char* data, size_t size);
+
+// The parsed document of UTF-8 bytes, or null when the bytes are refused (see above).
+std::unique_ptr<juce::XmlElement> parseBytes(const char* data, size_t size);
+
+// The parsed document, or null when the text is refused.
 std::unique_ptr<juce::XmlElement> parseText(const juce::String& text);
 
-// A file read with the same checks (and the size cap applied before reading).
-std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file);
+// A regular file read with the same checks (and the size cap, or the smaller maxBytes, applied
+// before reading). Null at once for a folder, a FIFO, a device or anything else that is not a
+// regular file.
+std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, juce::int64 maxBytes = maxTextBytes);
 
 // The XML inside a block written by juce::AudioProcessor::copyXmlToBinary, with the same checks.
 std::unique_ptr<juce::XmlElement> parseBinary(const void* data, int size);
+
+// `text` without the characters an XML 1.0 document cannot hold (control characters other than
+// tab, line feed and carriage return; U+FFFE and U+FFFF), so that free text written into a document
+// always reads back.
+juce::String storableText(const juce::String& text);
 } // namespace veltspire::xml

@@ -35,6 +35,44 @@ bool finiteNumber(const juce::var& v, double& out)
     // Anything but trailing blanks after the number makes it unreadable.
     return end.isEmpty() || juce::String(end).trim().isEmpty();
 }
+
+// The decimal digits at `p` (no sign), read without overflow: a number of a billion or more reads
+// as a billion. `digits` counts the digits read.
+int readDigits(juce::String::CharPointerType& p, int& digits)
+{
+    constexpr int saturated = 1000000000;
+    int v = 0;
+    for (digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits)
+        v = v >= saturated / 10 ? saturated : v * 10 + (int) (*p - '0');
+    return v;
+}
+
+// A stored integer read as JUCE reads one (leading blanks, an optional minus, the digits up to the
+// first other character, 0 without digits), but without overflow.
+int storedInt(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int digits = 0;
+    const int v = readDigits(p, digits);
+    return negative ? -v : v;
+}
+
+// The slot number and module type of a knob memory key "s<slot>_t<type>"; false for any other key.
+bool memoryKey(const juce::String& key, int& slot, int& type)
+{
+    auto p = key.getCharPointer();
+    int digits = 0;
+    if (*p != 's')
+        return false;
+    slot = readDigits(++p, digits);
+    if (digits == 0 || *p != '_' || *++p != 't')
+        return false;
+    type = readDigits(++p, digits);
+    return digits > 0 && p.isEmpty();
+}
 } // namespace
 
 void fillMissingParams(juce::ValueTree& tree)
@@ -65,6 +103,16 @@ void fillMissingParams(juce::ValueTree& tree)
 
 void VeltspireProcessor::sanitiseTree(juce::ValueTree& tree) const
 {
+    // The parameter tree binds every direct child whose "id" names a parameter, whatever its tag,
+    // and takes its "value". Only PARAM rows are written for parameters, so a row of any other tag
+    // that would bind is dropped.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild(i);
+        if (!child.hasType(paramTag) && child.hasProperty(idProperty)
+            && apvts.getParameter(child.getProperty(idProperty).toString()) != nullptr)
+            tree.removeChild(i, nullptr);
+    }
     for (auto child : tree)
     {
         if (child.hasType(paramTag))
@@ -73,11 +121,11 @@ void VeltspireProcessor::sanitiseTree(juce::ValueTree& tree) const
                 apvts.getParameter(child.getProperty(idProperty).toString()));
             if (parameter == nullptr)
                 continue;
+            const auto& range = parameter->getNormalisableRange();
             double v = 0.0;
             if (!finiteNumber(child.getProperty(valueProperty), v))
-                child.setProperty(valueProperty, parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
-            else
-                child.setProperty(valueProperty, v, nullptr);
+                v = parameter->convertFrom0to1(parameter->getDefaultValue());
+            child.setProperty(valueProperty, juce::jlimit((double) range.start, (double) range.end, v), nullptr);
         }
         else if (child.hasType(memoryTag))
         {
@@ -85,11 +133,9 @@ void VeltspireProcessor::sanitiseTree(juce::ValueTree& tree) const
             for (int p = 0; p < child.getNumProperties(); ++p)
             {
                 const juce::Identifier name = child.getPropertyName(p);
-                const juce::String key = name.toString();
-                const int slot = key.fromFirstOccurrenceOf("s", false, false).getIntValue() - 1;
-                const int type = key.fromFirstOccurrenceOf("_t", false, false).getIntValue();
-                const velt::ModuleSpec* spec = (slot >= 0 && slot < numSlots)
-                                                   ? velt::moduleSpec(velt::slotFamily[slot], type)
+                int slot = 0, type = 0;
+                const velt::ModuleSpec* spec = (memoryKey(name.toString(), slot, type) && slot >= 1 && slot <= numSlots)
+                                                   ? velt::moduleSpec(velt::slotFamily[slot - 1], type)
                                                    : nullptr;
                 juce::StringArray parts;
                 parts.addTokens(child.getProperty(name).toString(), " ", "");
@@ -116,8 +162,8 @@ void VeltspireProcessor::adoptTree(juce::ValueTree tree)
 {
     tree.removeProperty(stateProgramID, nullptr);
     tree.removeProperty(stateUserPresetID, nullptr);
+    sanitiseTree(tree); // first, so that a dropped row counts as missing
     fillMissingParams(tree);
-    sanitiseTree(tree);
     apvts.replaceState(tree);
     stateGeneration.fetch_add(1);
 }
@@ -127,7 +173,7 @@ void VeltspireProcessor::getStateInformation(juce::MemoryBlock& destData)
     auto state = apvts.copyState();
     state.setProperty(stateProgramID, currentProgram, nullptr);
     if (userPresetName.isNotEmpty())
-        state.setProperty(stateUserPresetID, userPresetName, nullptr);
+        state.setProperty(stateUserPresetID, veltspire::xml::storableText(userPresetName), nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
 }
@@ -145,7 +191,7 @@ bool VeltspireProcessor::restoreState(const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::fromXml(*xml);
     if (!tree.isValid())
         return false;
-    const int program = tree.hasProperty(stateProgramID) ? (int) tree.getProperty(stateProgramID) : -1;
+    const int program = tree.hasProperty(stateProgramID) ? storedInt(tree.getProperty(stateProgramID).toString()) : -1;
     const juce::String preset = tree.getProperty(stateUserPresetID).toString();
     adoptTree(tree);
 

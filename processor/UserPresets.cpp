@@ -9,6 +9,8 @@ namespace
 const juce::String presetExtension = ".murkhollow";
 const juce::String olderExtension = ".veltspire";
 
+constexpr int maxFileNameBytes = 255;
+
 juce::File userDataFolder() { return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory); }
 
 // Copies the older product folder to the new one and renames the preset files directly in its
@@ -62,7 +64,11 @@ juce::String VeltspireProcessor::legalPresetName(const juce::String& name)
     cleaned = juce::File::createLegalFileName(cleaned.trim()).trim();
     while (cleaned.startsWithChar('~') || cleaned.startsWithChar('.'))
         cleaned = cleaned.substring(1).trimStart();
-    return cleaned.substring(0, 60).trim();
+    cleaned = cleaned.substring(0, 60).trim();
+    // A file name holds at most 255 bytes, the extension included.
+    while ((int) cleaned.getNumBytesAsUTF8() + (int) presetExtension.getNumBytesAsUTF8() > maxFileNameBytes)
+        cleaned = cleaned.dropLastCharacters(1).trimEnd();
+    return cleaned;
 }
 
 juce::File VeltspireProcessor::userPresetFile(const juce::String& name)
@@ -86,8 +92,10 @@ bool VeltspireProcessor::saveUserPreset(const juce::String& name)
         return false;
 
     // Written beside the target and moved over it only once complete, so a failed write leaves
-    // the previous file as it was.
-    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
+    // the previous file as it was. The temporary name is short whatever the preset's name, so that
+    // every name that fits as a file name can be saved.
+    const juce::String tempName = ".save_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt());
+    juce::TemporaryFile temp(target, folder.getNonexistentChildFile(tempName, ".tmp", false));
     if (!xml->writeTo(temp.getFile(), {}) || !temp.getFile().existsAsFile())
         return false;
     if (auto check = veltspire::xml::parseFile(temp.getFile()); check == nullptr || !check->hasTagName("STATE"))
@@ -102,7 +110,8 @@ bool VeltspireProcessor::saveUserPreset(const juce::String& name)
 
 bool VeltspireProcessor::loadUserPreset(const juce::File& file)
 {
-    auto xml = veltspire::xml::parseFile(file);
+    // A preset file is read with the cap of a pack's entries.
+    auto xml = veltspire::xml::parseFile(file, vspack::maxEntryBytes);
     if (xml == nullptr || !xml->hasTagName("STATE"))
         return false;
     auto tree = juce::ValueTree::fromXml(*xml);

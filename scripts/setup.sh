@@ -9,6 +9,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
   libpng-dev libjpeg-dev zlib1g-dev
+  libexpat1-dev
   libgtest-dev
   xvfb xauth xdotool
   lv2-dev liblilv-dev lilv-utils

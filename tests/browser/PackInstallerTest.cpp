@@ -1,4 +1,4 @@
-#include "PackFixture.h"
+#include "support/PackFixture.h"
 #include "browser/PackInstaller.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "PackFixture.h"
+#include "support/PackFixture.h"
 #include "browser/PackInstaller.h"
 #include "browser/PresetListModel.h"
 #include "processor/PluginProcessor.h"

@@ -233,6 +233,7 @@ TEST(EditorFrame, TheFocusedFaderDrawsOnlyItsCue)
 TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)
 {
     VeltspireProcessor processor;
+    HostRecord host(processor);
     for (int round = 0; round < 6; ++round)
     {
         auto editor = std::make_unique<VeltspireEditor>(processor);
@@ -248,6 +249,10 @@ TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)
         editor.reset(); // in the middle of a drag, with the animator due
         murktest::pumpMessages(60);
     }
+    // Every gesture a drag began was ended, also by a face deleted in the middle of it.
+    EXPECT_FALSE(host.begins.empty());
+    EXPECT_EQ(host.begins.size(), host.ends.size());
+
     // Faces opened one after the other on the same processor show the same state.
     auto first = std::make_unique<VeltspireEditor>(processor);
     auto second = std::make_unique<VeltspireEditor>(processor);

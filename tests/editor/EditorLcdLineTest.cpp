@@ -191,22 +191,26 @@ TEST(EditorLcdLine, RoutingViewSwitchesWithAnnouncementsAndEscape)
     Announcements said;
     e.setRoutingView(true);
     e.setRoutingView(true);
-    ASSERT_EQ(said.heard.size(), 1u);
-    EXPECT_EQ(said.heard[0].first, "Routing view. Cables and the route list are shown.");
-    EXPECT_EQ(said.heard[0].second, vsface::Priority::medium);
+    // The route list announces itself first.
+    ASSERT_EQ(said.heard.size(), 2u);
+    EXPECT_EQ(said.heard[0].first, "Route list open.");
+    EXPECT_EQ(said.heard[1].first, "Routing view. Cables and the route list are shown.");
+    EXPECT_EQ(said.heard[1].second, vsface::Priority::medium);
 
     e.glideKnob.slider.grabKeyboardFocus();
     EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_FALSE(e.routingView);
-    ASSERT_EQ(said.heard.size(), 2u);
-    EXPECT_EQ(said.heard[1].first, "Play view.");
+    ASSERT_EQ(said.heard.size(), 3u);
+    EXPECT_EQ(said.heard[2].first, "Play view.");
     // Escape with nothing to close goes on to the host.
     EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_FALSE(e.keyPressed(juce::KeyPress('a')));
 
     murktest::click(e.routesButton);
     EXPECT_TRUE(e.routingView);
-    murktest::click(e.presetButton);
+    // The route list lies over the preset button in routing view; its click still leaves the view.
+    e.presetButton.triggerClick();
+    murktest::pumpMessages(200, [&e] { return !e.routingView; });
     EXPECT_FALSE(e.routingView);
 }
 

@@ -82,7 +82,11 @@ TEST(EditorPainting, TheRoutesButtonCountsRoutesAndShowsTheView)
     const auto one = face.after([&] { face.processor.addRoute(4, 98, 0.5f); });
     EXPECT_GT(changed(face, none, one, button), 20);
     // The rim lights while the routing view is on.
-    const auto routing = face.after([&] { e.setRoutingView(true); });
+    // The route list opens over the button: look at the button itself.
+    const auto routing = face.after([&] {
+        e.setRoutingView(true);
+        e.routePanel.setVisible(false);
+    });
     const auto rim = routing.getPixelAt(16, 70);
     EXPECT_GT(rim.getBrightness(), 0.8f);
     EXPECT_LT(one.getPixelAt(16, 70).getBrightness(), 0.4f);

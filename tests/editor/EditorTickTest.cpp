@@ -147,21 +147,39 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     TickedFace face;
     ASSERT_TRUE(face.shown);
     auto& e = *face.editor;
-    PaintProbe probe;
-    e.addAndMakeVisible(probe);
-    probe.setBounds(e.getLocalBounds());
+    // Two probes cover the face but for the yimble's feelers, which move at every frame.
+    PaintProbe probe, belowFeelers;
+    for (auto* p : { &probe, &belowFeelers })
+        e.addAndMakeVisible(p);
+    probe.setBounds(e.getLocalBounds().withHeight(160));
+    belowFeelers.setBounds(e.getLocalBounds().withTrimmedLeft(240));
     // Windows of other test programs come and go on the same display; the face takes no pointer
     // here, so no hover repaints its buttons meanwhile.
     e.setInterceptsMouseClicks(false, false);
+    // Runs the message loop until a while passes with nothing painted.
+    auto quiet = [&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            probe.painted.clear();
+            belowFeelers.painted.clear();
+            murktest::pumpMessages(200);
+            if (probe.painted.isEmpty() && belowFeelers.painted.isEmpty())
+                break;
+        }
+    };
     auto settle = [&] {
         e.tick();
-        murktest::pumpMessages(150);
-        probe.painted.clear();
+        quiet();
     };
     auto paintedAfterTick = [&] {
+        probe.painted.clear();
+        belowFeelers.painted.clear();
         e.tick();
-        murktest::pumpMessages(150);
-        return probe.painted.getBounds();
+        murktest::pumpMessages(300);
+        auto right = belowFeelers.painted.getBounds();
+        if (!right.isEmpty())
+            right += belowFeelers.getPosition();
+        return probe.painted.getBounds().getUnion(right);
     };
     settle();
     EXPECT_TRUE(paintedAfterTick().isEmpty()) << "a tick with nothing new paints nothing";
@@ -169,8 +187,7 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     face.hostSets("q3_pitch", 24.0f);
     settle(); // the fader slider itself follows through its attachment
     face.hostSets("q3_pitch", -24.0f);
-    murktest::pumpMessages(150);
-    probe.painted.clear();
+    quiet();
     const auto topCap = e.toScreen(e.faderCapRect(2));
     auto painted = paintedAfterTick();
     const auto bottomCap = e.toScreen(e.faderCapRect(2));
@@ -195,4 +212,5 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     painted = paintedAfterTick();
     EXPECT_TRUE(painted.isEmpty()) << painted.toString();
     e.removeChildComponent(&probe);
+    e.removeChildComponent(&belowFeelers);
 }

@@ -234,7 +234,10 @@ TEST(RackEdit, ACarriedPlateGoesHomeWhenAnotherViewTakesOver)
         EXPECT_LT(face.zIndex(face.view(4)), face.zIndex(face.editor->overlay)) << name;
         EXPECT_LE(before, face.zIndex(face.view(4))) << name;
         EXPECT_FALSE(face.editor->dragVeil.isVisible()) << name;
-        release(*face.editor, { 800.0f, 480.0f });
+        // The cancelled press carries nothing more until it is released.
+        dragTo(*face.editor, { 820.0f, 490.0f });
+        EXPECT_EQ(face.editor->draggedSlot, -1) << name;
+        release(*face.editor, { 820.0f, 490.0f });
         EXPECT_EQ(face.type(5), filter2) << name;
         face.editor->closeZoom();
     }
@@ -383,6 +386,13 @@ TEST(RackEdit, AnEmptyBayIsNeverZoomedAndAZoomedPlateTakenOutCloses)
     face.setType(5, 1);
     face.editor->zoomSlot(5);
     ASSERT_EQ(face.editor->zoomedSlot, 5);
+    // A resize while zoomed keeps the plate centred at its zoom.
+    face.atScale(1.25f);
+    auto& v = face.view(5);
+    const auto plate = face.editor->getLocalArea(&v, v.toLocal({ 0.0f, 0.0f, v.rect.getWidth(), v.rect.getHeight() }));
+    EXPECT_NEAR(plate.getCentreX(), 640.0f * 1.25f, 1.5f);
+    EXPECT_NEAR(plate.getCentreY(), 420.0f * 1.25f, 1.5f);
+    EXPECT_NEAR(plate.getWidth(), 2.0f * 1.25f * v.rect.getWidth(), 1.5f);
     face.setType(5, 0);
     EXPECT_EQ(face.editor->zoomedSlot, 5);
     EXPECT_TRUE(murktest::pumpMessages(500, [&] { return face.editor->zoomedSlot == -1; }));
@@ -610,4 +620,78 @@ TEST(RackEdit, AnOpenDialogGoesWithTheEditorWithoutAnswering)
     EXPECT_EQ(vsbrowse::Dialog::current(), nullptr);
     murktest::pumpMessages(50);
     EXPECT_FALSE(answered);
+}
+
+TEST(RackEdit, ACableDragUncoversOnlyTheKnobsItsSourceCanDrive)
+{
+    RackFace face;
+    ASSERT_TRUE(face.shown);
+    face.setType(4, 1);
+    face.setType(9, 1);
+    const auto before = face.snapshot();
+    face.editor->cableDragBegan(1); // Mod 1, as the cable layer reports it
+    ASSERT_TRUE(face.editor->dragVeil.isVisible());
+    const auto during = face.snapshot();
+    int effectKnobs = 0, filterKnobs = 0, frameSockets = 0;
+    for (const auto& spot : face.editor->knobSpots())
+    {
+        const bool same = pixel(before, spot.centre) == pixel(during, spot.centre);
+        if (spot.frameSocket)
+            ++frameSockets;
+        else if (spot.slot == 9)
+            ++effectKnobs;
+        else if (spot.slot == 4)
+            ++filterKnobs;
+        else
+            continue;
+        // Uncovered exactly where the source can go: the frame sockets and the filter's knobs.
+        EXPECT_EQ(same, spot.slot != 9) << spot.destination;
+    }
+    EXPECT_GT(effectKnobs, 0);
+    EXPECT_GT(filterKnobs, 0);
+    EXPECT_EQ(frameSockets, 2);
+    face.editor->cableDragEnded();
+    EXPECT_FALSE(face.editor->dragVeil.isVisible());
+    EXPECT_EQ(face.editor->cableDragSource, -1);
+}
+
+// A part carried out of the drawer is dropped, changing nothing, whenever another view takes over.
+TEST(RackEdit, ACarriedPartIsDroppedWhenAnotherViewTakesOver)
+{
+    const std::vector<std::pair<const char*, std::function<void(RackFace&)>>> takeovers {
+        { "routing view", [](RackFace& f) { f.editor->setRoutingView(true); } },
+        { "zoom", [](RackFace& f) { f.editor->zoomSlot(9); } },
+        { "plate key", [](RackFace& f) {
+             f.view(10).handle.grabKeyboardFocus();
+             murktest::pressKey(juce::KeyPress(juce::KeyPress::upKey));
+         } },
+        { "preset button", [](RackFace& f) { f.editor->openPresets(); } },
+        { "escape", [](RackFace&) { murktest::pressKey(juce::KeyPress(juce::KeyPress::escapeKey)); } },
+    };
+    for (const auto& [name, takeOver] : takeovers)
+    {
+        RackFace face;
+        ASSERT_TRUE(face.shown);
+        face.setType(4, 1);
+        face.setType(5, 3);
+        face.setType(9, 1);
+        face.editor->openDrawer(4);
+        auto& card = *face.editor->partsDrawer.cards[1];
+        const auto from = face.editor->getLocalArea(&card, card.getLocalBounds()).getCentre().toFloat();
+        const auto to = face.view(5).rect.getCentre();
+        press(*face.editor, from);
+        dragTo(*face.editor, from + juce::Point<float>(10.0f, 0.0f));
+        dragTo(*face.editor, to);
+        ASSERT_EQ(face.editor->draggedPart, 1) << name;
+        takeOver(face);
+        EXPECT_EQ(face.editor->draggedPart, -1) << name;
+        EXPECT_EQ(face.editor->hoverTarget, -1) << name;
+        EXPECT_FALSE(face.editor->ghost.isVisible()) << name;
+        EXPECT_FALSE(face.editor->dragVeil.isVisible()) << name;
+        // A plate key leaves the drawer open; every other view closes it.
+        EXPECT_EQ(face.editor->partsDrawer.isOpen(), juce::String(name) == "plate key") << name;
+        release(*face.editor, to);
+        EXPECT_EQ(face.type(5), 3) << name;
+        EXPECT_EQ(face.type(4), 1) << name;
+    }
 }

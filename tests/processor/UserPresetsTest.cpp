@@ -2,6 +2,11 @@
 #include "browser/PackInstaller.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -132,6 +137,11 @@ TEST(UserPresets, BadFilesChangeNothing)
     for (int i = 0; i < 3000; ++i)
         deep << "<A>";
     dir.getChildFile("deep.murkhollow").replaceWithText(deep);
+    dir.getChildFile("hidden.murkhollow")
+        .replaceWithText("<!--><a \"-->\n<!DOCTYPE STATE [<!ENTITY r 'x&r;'>]><STATE><PARAM id=\"amp_a\" "
+                         "value=\"&r;\"/></STATE><!-- \" --></a>");
+    dir.getChildFile("twice.murkhollow").replaceWithText("<STATE><PARAM id=\"amp_a\" value=\"9\" value=\"99\"/></STATE>");
+    dir.getChildFile("lead.murkhollow").replaceWithData("<STATE/>\xf0", 9);
     {
         juce::FileOutputStream huge(dir.getChildFile("huge.murkhollow"));
         huge.writeText("<STATE>", false, false, nullptr);
@@ -139,7 +149,7 @@ TEST(UserPresets, BadFilesChangeNothing)
             huge.writeText("<PARAM id=\"amp_a\" value=\"99\"/>", false, false, nullptr);
         huge.writeText("</STATE>", false, false, nullptr);
     }
-    for (auto name : { "noise", "other", "entity", "deep", "huge", "missing" })
+    for (auto name : { "noise", "other", "entity", "deep", "huge", "missing", "hidden", "twice", "lead" })
     {
         VeltspireProcessor p;
         p.userPresetName = "Before";
@@ -159,6 +169,76 @@ TEST(UserPresets, BadFilesChangeNothing)
     EXPECT_EQ(p.userPresetName, "old");
     EXPECT_FALSE(p.apvts.state.hasProperty("program"));
     EXPECT_FALSE(p.apvts.state.hasProperty("userPreset"));
+}
+
+TEST(UserPresets, OnlyRegularFilesAreRead)
+{
+    murktest::TempHome home;
+    VeltspireProcessor source;
+    ASSERT_TRUE(source.saveUserPreset("Real"));
+    const auto real = VeltspireProcessor::userPresetFile("Real");
+    const auto fifo = home.folder().getChildFile("pipe.murkhollow");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = home.folder().getChildFile("link.murkhollow");
+    ASSERT_TRUE(fifo.createSymbolicLink(link, true));
+    const auto folder = home.folder().getChildFile("folder.murkhollow");
+    ASSERT_TRUE(folder.createDirectory());
+
+    for (const auto& file : { fifo, link, folder, juce::File("/dev/null") })
+    {
+        VeltspireProcessor p;
+        p.userPresetName = "Before";
+        std::atomic<int> result { -1 };
+        std::thread reader([&] { result = p.loadUserPreset(file) ? 1 : 0; });
+        const auto started = juce::Time::getMillisecondCounter();
+        while (result == -1 && juce::Time::getMillisecondCounter() - started < 3000)
+            juce::Thread::sleep(5);
+        const bool hung = result == -1;
+        if (hung)
+        {
+            // Waiting for a writer: one that closes at once lets the read end.
+            const int fd = ::open(fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+        EXPECT_FALSE(hung) << file.getFullPathName();
+        EXPECT_EQ(result.load(), 0) << file.getFullPathName();
+        EXPECT_EQ(p.userPresetName, "Before");
+    }
+    // A link to a regular file is read.
+    const auto linkToReal = home.folder().getChildFile("alias.murkhollow");
+    ASSERT_TRUE(real.createSymbolicLink(linkToReal, true));
+    VeltspireProcessor p;
+    EXPECT_TRUE(p.loadUserPreset(linkToReal));
+}
+
+TEST(UserPresets, LongNamesOfWideCharactersSave)
+{
+    // 4 bytes each in UTF-8: 60 of them and the extension fit in a file name of 255 bytes.
+    murktest::TempHome home;
+    const juce::String keyboard = juce::String::fromUTF8("\xf0\x9f\x8e\xb9");
+    for (int count : { 55, 56, 58, 60, 64, 80 })
+    {
+        const juce::String name = juce::String::repeatedString(keyboard, count);
+        const juce::String legal = VeltspireProcessor::legalPresetName(name);
+        EXPECT_EQ(legal.length(), juce::jmin(count, 60)) << count;
+        VeltspireProcessor a;
+        a.setParam("amp_a", (float) count);
+        ASSERT_TRUE(a.saveUserPreset(name)) << count;
+        const auto file = VeltspireProcessor::userPresetFile(name);
+        EXPECT_TRUE(file.existsAsFile()) << count;
+        EXPECT_LE(file.getFileName().getNumBytesAsUTF8(), 255u);
+        VeltspireProcessor b;
+        ASSERT_TRUE(b.loadUserPreset(file)) << count;
+        EXPECT_EQ(b.userPresetName, legal);
+        EXPECT_FLOAT_EQ(value(b, "amp_a"), value(a, "amp_a"));
+    }
+    // 60 characters and more make one name; no temporary file is left beside the presets.
+    const auto left = VeltspireProcessor::userPresetFolder().findChildFiles(juce::File::findFilesAndDirectories, false);
+    EXPECT_EQ(left.size(), 4);
+    for (const auto& f : left)
+        EXPECT_TRUE(f.hasFileExtension(".murkhollow")) << f.getFileName();
 }
 
 TEST(UserPresets, FailedWriteKeepsThePreviousFile)

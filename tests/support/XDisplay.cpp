@@ -1,13 +1,82 @@
 // Xlib's macros clash with JUCE's names, so this file includes nothing of JUCE.
 #include <X11/Xlib.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace murktest
 {
 void internWindowManagerAtoms(void* connection);
 
+namespace
+{
+// A virtual X server of this test program's own, so that no window of another test program running
+// beside it can cover its windows or take their keyboard focus. It goes with the program (the
+// server is told to end when its parent does). Nothing happens when Xvfb is not installed or
+// MURK_TEST_SHARED_DISPLAY is set; the tests then use the display they were given.
+struct PrivateServer
+{
+    pid_t pid = -1;
+
+    PrivateServer()
+    {
+        if (std::getenv("MURK_TEST_SHARED_DISPLAY") != nullptr || ::access("/usr/bin/Xvfb", X_OK) != 0)
+            return;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+                    "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid < 0)
+        {
+            ::close(fds[0]);
+            return;
+        }
+        // The server writes its display number once it takes connections.
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.empty())
+        {
+            stop();
+            return;
+        }
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    ~PrivateServer() { stop(); }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+} // namespace
+
 void prepareDisplay()
 {
+    static PrivateServer server;
     // The connection stays open for the life of the program: the server forgets its atoms when its
     // last client leaves.
     static auto* display = XOpenDisplay(nullptr);

@@ -1,4 +1,4 @@
-#include "PackFixture.h"
+#include "support/PackFixture.h"
 
 namespace packtest
 {

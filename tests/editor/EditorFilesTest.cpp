@@ -1,0 +1,207 @@
+#include "browser/LcdDialog.h"
+#include "editor/FaceDriver.h"
+#include "support/PackFixture.h"
+#include "support/TempHome.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+// What the face asked a file chooser for, and the file the test answers with.
+struct Chooser
+{
+    juce::String title, patterns;
+    juce::File start;
+    juce::File answer;
+    int asked = 0;
+};
+
+class FaceFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(face->shown);
+        VeltspireEditor::chooserSeam() = [this](const juce::String& title, const juce::File& start,
+                                                const juce::String& patterns,
+                                                std::function<void(const juce::File&)> done) {
+            chooser.title = title;
+            chooser.start = start;
+            chooser.patterns = patterns;
+            ++chooser.asked;
+            juce::MessageManager::callAsync([done, file = chooser.answer] { done(file); });
+        };
+    }
+    void TearDown() override
+    {
+        VeltspireEditor::chooserSeam() = nullptr;
+        if (auto* d = vsbrowse::Dialog::current())
+            d->finish(0);
+    }
+
+    VeltspireEditor& editor() { return *face->editor; }
+    VeltspireProcessor& processor() { return face->processor; }
+    juce::String lcd() { return editor().lcdTarget.text; }
+    juce::String rack() { return processor().apvts.copyState().toXmlString(); }
+    void pump(int ms = 50) { murktest::pumpMessages(ms); }
+    // Waits for a dialog, answers it with the typed name (when given) and OK or Cancel.
+    void answer(bool ok, const juce::String& typed = {})
+    {
+        ASSERT_TRUE(murktest::pumpMessages(1000, [] { return vsbrowse::Dialog::current() != nullptr; }));
+        auto* d = vsbrowse::Dialog::current();
+        if (typed.isNotEmpty())
+            d->field.setText(typed, true);
+        d->finish(ok ? 1 : 0);
+        pump();
+    }
+    juce::File presetFile(const juce::String& name, float attack)
+    {
+        processor().apvts.getParameter("amp_a")->setValueNotifyingHost(attack);
+        const auto file = home.folder().getChildFile(name);
+        processor().apvts.copyState().createXml()->writeTo(file);
+        processor().loadFactoryProgram(0);
+        return file;
+    }
+
+    murktest::TempHome home;
+    std::unique_ptr<facetest::ShownFace> face = std::make_unique<facetest::ShownFace>();
+    Chooser chooser;
+};
+} // namespace
+
+TEST_F(FaceFiles, SaveAsksForANameAndAsksAgainBeforeReplacing)
+{
+    processor().loadFactoryProgram(3);
+    editor().presetDrawer.openDrawer();
+    editor().savePresetDialog();
+    ASSERT_NE(vsbrowse::Dialog::current(), nullptr);
+    EXPECT_EQ(vsbrowse::Dialog::current()->field.getText(), processor().factoryProgramName(3));
+    answer(true, "  Warm Pad ");
+    const auto file = VeltspireProcessor::userPresetFile("Warm Pad");
+    ASSERT_TRUE(file.existsAsFile());
+    EXPECT_EQ(lcd(), "SAVED Warm Pad");
+    EXPECT_EQ(processor().userPresetName, "Warm Pad");
+    auto& d = editor().presetDrawer;
+    EXPECT_EQ(d.list.getSelectedRow(), d.rowOfLoaded());
+    EXPECT_EQ(d.model.itemAtRow(d.rowOfLoaded())->name, "Warm Pad");
+    const auto saved = file.loadFileAsString();
+
+    // The same name: Cancel in the second dialog keeps the file, Replace writes it.
+    processor().apvts.getParameter("amp_a")->setValueNotifyingHost(0.9f);
+    editor().savePresetDialog();
+    EXPECT_EQ(vsbrowse::Dialog::current()->field.getText(), "Warm Pad");
+    answer(true);
+    ASSERT_TRUE(murktest::pumpMessages(1000, [] { return vsbrowse::Dialog::current() != nullptr; }));
+    EXPECT_EQ(vsbrowse::Dialog::current()->title, "Replace preset");
+    EXPECT_EQ(vsbrowse::Dialog::current()->message, "A preset called Warm Pad is already saved. Replace it?");
+    answer(false);
+    EXPECT_EQ(file.loadFileAsString(), saved);
+    editor().savePresetDialog();
+    answer(true);
+    answer(true);
+    EXPECT_NE(file.loadFileAsString(), saved);
+
+    // A name that cleans to nothing saves nothing and says nothing.
+    editor().lcdSay("BEFORE");
+    editor().savePresetDialog();
+    answer(true, " ... ");
+    EXPECT_EQ(lcd(), "BEFORE");
+    EXPECT_EQ(VeltspireProcessor::userPresetFiles().size(), 1);
+}
+
+TEST_F(FaceFiles, LoadChooserTakesOnlyPresetFilesOfAPresetsSize)
+{
+    const auto good = presetFile("good.murkhollow", 0.3f);
+    const auto folder = home.folder().getChildFile("folder.murkhollow");
+    folder.getChildFile("inside.murkhollow").create();
+    const auto huge = home.folder().getChildFile("huge.murkhollow");
+    huge.replaceWithText(good.loadFileAsString().replace("</STATE>", "<!-- " + juce::String::repeatedString("x", 2200000) + " --></STATE>"));
+
+    struct Case
+    {
+        juce::File answer;
+        bool loads;
+        juce::String lcd;
+    };
+    const Case cases[] = { { folder, false, "CANNOT LOAD PRESET" },
+                           { huge, false, "CANNOT LOAD PRESET" },
+                           { {}, false, "" },
+                           { good, true, "" } };
+    for (const auto& c : cases)
+    {
+        processor().loadFactoryProgram(2);
+        const auto before = rack();
+        chooser.answer = c.answer;
+        editor().lcdSay("ASKED");
+        editor().loadPresetFile();
+        pump();
+        EXPECT_EQ(rack() != before, c.loads) << c.answer.getFileName();
+        EXPECT_EQ(lcd(), c.lcd.isEmpty() ? juce::String() : c.lcd) << c.answer.getFileName();
+    }
+    EXPECT_EQ(processor().userPresetName, "good");
+    EXPECT_EQ(chooser.title, "Load a preset");
+    EXPECT_EQ(chooser.patterns, "*.murkhollow;*.veltspire");
+    EXPECT_EQ(chooser.start, VeltspireProcessor::userPresetFolder());
+    EXPECT_TRUE(chooser.start.isDirectory());
+    EXPECT_FALSE(editor().presetDrawer.canUndo); // loads from the face take no undo snapshot
+}
+
+TEST_F(FaceFiles, DropsLoadPresetsAndInstallPacks)
+{
+    struct Interest
+    {
+        juce::StringArray files;
+        bool taken;
+    };
+    const Interest interests[] = { { { "/a/b.wav", "/a/folder" }, false },
+                                   { { "/a/b.wav", "/a/x.MurkHollow" }, true },
+                                   { { "/a/p.MURKPACK" }, true },
+                                   { { "/a/old.veltspire" }, false },
+                                   { {}, false } };
+    for (const auto& i : interests)
+        EXPECT_EQ(editor().isInterestedInFileDrag(i.files), i.taken) << i.files.joinIntoString(",");
+
+    // Two presets: both load in order, the second wins; other files are skipped.
+    const auto one = presetFile("One.murkhollow", 0.2f);
+    const auto two = presetFile("Two.murkhollow", 0.7f);
+    editor().filesDropped({ one.getFullPathName(), home.folder().getChildFile("x.wav").getFullPathName(),
+                            two.getFullPathName() },
+                          10, 10);
+    EXPECT_EQ(processor().userPresetName, "Two");
+    EXPECT_NEAR(processor().apvts.getParameter("amp_a")->getValue(), 0.7f, 1e-4f);
+
+    // A folder that carries the extension is no preset.
+    const auto before = rack();
+    home.folder().getChildFile("Dir.murkhollow").createDirectory();
+    editor().filesDropped({ home.folder().getChildFile("Dir.murkhollow").getFullPathName() }, 0, 0);
+    EXPECT_EQ(lcd(), "CANNOT LOAD PRESET");
+    EXPECT_EQ(rack(), before);
+
+    // Packs, the extension in capitals, through the drop and through the chooser.
+    editor().presetDrawer.openDrawer();
+    const auto pack = packtest::writePack(home.folder().getChildFile("Dusk.MURKPACK"),
+                                          { { "pack.json", packtest::manifest("Dusk Tools") },
+                                            { "Low Hum.murkhollow", packtest::presetXml() } });
+    editor().filesDropped({ pack.getFullPathName() }, 0, 0);
+    EXPECT_EQ(lcd(), "ADDED DUSK TOOLS 1");
+    auto& d = editor().presetDrawer;
+    EXPECT_TRUE(std::any_of(d.model.items.begin(), d.model.items.end(),
+                            [](const vsbrowse::Item& i) { return i.isHeading && i.name == "Dusk Tools"; }));
+    const auto refused = packtest::writePack(home.folder().getChildFile("bare.murkpack"),
+                                             { { "Low Hum.murkhollow", packtest::presetXml() } });
+    chooser.answer = refused;
+    editor().addPackFile();
+    pump();
+    EXPECT_EQ(lcd(), "PACK REFUSED: NO PACK.JSON");
+    EXPECT_EQ(chooser.title, "Add a producer pack");
+    EXPECT_EQ(chooser.patterns, "*.murkpack");
+    EXPECT_EQ(chooser.start, juce::File::getSpecialLocation(juce::File::userDocumentsDirectory));
+}
+
+TEST_F(FaceFiles, AChooserAnsweringAfterTheEditorWentDoesNothing)
+{
+    chooser.answer = presetFile("Late.murkhollow", 0.4f);
+    editor().loadPresetFile();
+    face->editor.reset();
+    pump();
+    EXPECT_TRUE(processor().userPresetName.isEmpty());
+}

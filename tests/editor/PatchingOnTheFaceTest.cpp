@@ -1,0 +1,247 @@
+// The patching views on the real face: routing view, cables made through the window, the tick
+// following the host, the route list from the keyboard.
+#include "FaceDriver.h"
+#include "PatchFixture.h"
+
+#include <functional>
+
+using namespace facetest;
+
+namespace
+{
+// A face at 100 % in a window with the keyboard focus, taking its turn with the other GUI tests.
+struct PatchFace : Face
+{
+    PatchFace()
+    {
+        atScale(1.0f);
+        shown = murktest::showOnDesktop(*editor);
+    }
+    bool shown = false;
+};
+
+PatchHost::KnobSpot spotFor(VeltspireEditor& e, int destination)
+{
+    for (const auto& s : e.knobSpots())
+        if (s.destination == destination)
+            return s;
+    ADD_FAILURE() << "no spot " << destination;
+    return {};
+}
+} // namespace
+
+TEST(PatchingOnTheFace, ACableDrawnThroughTheWindowBecomesARoute)
+{
+    PatchFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    e.setRoutingView(true);
+    ASSERT_TRUE(e.cableLayer.isVisible());
+    ASSERT_TRUE(e.routePanel.open);
+    juce::Point<float> jack;
+    ASSERT_TRUE(e.jackPoint(5, jack));
+    const auto knob = spotFor(e, 33);
+
+    HostRecord host(face.processor);
+    press(e, jack);
+    dragTo(e, jack + juce::Point<float>(0, -30));
+    dragTo(e, knob.centre + juce::Point<float>(2, 2));
+    release(e, knob.centre + juce::Point<float>(2, 2));
+
+    const auto r = face.processor.route(0);
+    EXPECT_EQ(r.source, 5);
+    EXPECT_EQ(r.destination, 33);
+    EXPECT_NEAR(r.depth, 0.5f, 1e-5f);
+    EXPECT_EQ(host.begins, std::vector<int>({ face.index("r1_amt"), face.index("r1_dst"), face.index("r1_src") }));
+    EXPECT_EQ(host.ends, host.begins);
+    EXPECT_EQ(e.lcdText, e.routeLcdText(0));
+
+    // The painted face shows the cable in its colour halfway along.
+    const auto cables = e.cableLayer.layout();
+    ASSERT_TRUE(cables[0].plugged);
+    const auto path = cable::hangingPath(cables[0].jack.at, cables[0].jack.angle, cables[0].plug.at, cables[0].plug.angle,
+                                         e.getUiScale(), (float) e.getHeight() - 6.0f * e.getUiScale());
+    const auto image = face.snapshot();
+    EXPECT_TRUE(patchtest::colourNear(image, path.getPointAlongPath(path.getLength() / 2.0f), 2.0f, cables[0].colour));
+
+    // A tap on the jack pins its card; a click on the card's X through the window takes the cable out.
+    press(e, jack);
+    release(e, jack);
+    auto& card = e.cableLayer.socketCard;
+    ASSERT_TRUE(card.isVisible());
+    ASSERT_EQ(card.rows.size(), 1u);
+    host.clear();
+    murktest::click(card.rows[0]->removeButton);
+    murktest::pumpMessages(500, [&] { return ! card.isVisible(); });
+    EXPECT_EQ(face.processor.route(0).source, 0);
+    EXPECT_EQ(host.begins, std::vector<int>({ face.index("r1_src"), face.index("r1_amt"), face.index("r1_dst") }));
+    EXPECT_FALSE(card.isVisible());
+}
+
+TEST(PatchingOnTheFace, TheTickFollowsRoutesTheHostChanges)
+{
+    PatchFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    e.setRoutingView(true);
+    e.tick();
+    const auto hash = e.cableLayer.liveHash;
+    face.processor.setRoute(4, 1, 34, -0.5f); // automation or a state restore
+    e.tick();
+    EXPECT_NE(e.cableLayer.liveHash, hash);
+    EXPECT_EQ(e.routePanel.rows[4].source.getText(), "Mod 1");
+    EXPECT_TRUE(e.routePanel.rows[4].depth.isEnabled());
+    EXPECT_NEAR(e.routePanel.rows[4].depth.getValue(), -0.5, 1e-5);
+
+    // Only the meters follow a moving source; the layout is not redone.
+    const auto settled = e.cableLayer.liveHash;
+    face.processor.engine.sourceValues[1].store(0.75f, std::memory_order_relaxed);
+    e.tick();
+    EXPECT_EQ(e.cableLayer.liveHash, settled);
+    EXPECT_FLOAT_EQ(e.cableLayer.meterShown[4], 0.75f);
+}
+
+TEST(PatchingOnTheFace, TheRouteListWorksFromTheKeyboard)
+{
+    PatchFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    e.setRoutingView(true);
+    auto& row = e.routePanel.rows[0];
+    ASSERT_TRUE(row.sourceNext.hasKeyboardFocus(false));
+    EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey)));
+    murktest::pumpMessages(200, [&] { return face.processor.route(0).source != 0; });
+    EXPECT_EQ(face.processor.route(0).source, 1);
+    EXPECT_NEAR(face.processor.route(0).depth, 0.25f, 1e-5f);
+    e.tick();
+    EXPECT_EQ(e.routePanel.keyboardRoute, 0);
+
+    // The depth takes the arrow keys, each step one host gesture.
+    row.depth.grabKeyboardFocus();
+    HostRecord host(face.processor);
+    EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::rightKey)));
+    EXPECT_GT(face.processor.route(0).depth, 0.25f);
+    EXPECT_EQ(host.begins, std::vector<int>({ face.index("r1_amt") }));
+    EXPECT_EQ(host.ends, host.begins);
+
+    // Escape inside the list leaves the routing view and gives the focus to the Routes button.
+    EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(e.routingView);
+    EXPECT_FALSE(e.cableLayer.isVisible());
+    EXPECT_TRUE(e.routesButton.hasKeyboardFocus(false));
+}
+
+TEST(PatchingOnTheFace, EscapeCancelsADragThenClosesTheCard)
+{
+    PatchFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    face.processor.setRoute(0, 5, 33, 0.5f);
+    e.setRoutingView(true);
+    juce::Point<float> jack;
+    ASSERT_TRUE(e.jackPoint(5, jack));
+    press(e, jack);
+    dragTo(e, jack + juce::Point<float>(40, -60));
+    ASSERT_EQ(e.cableLayer.state, CableLayer::NewCable);
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(e.cableLayer.state, CableLayer::Idle);
+    release(e, jack + juce::Point<float>(40, -60));
+    EXPECT_EQ(face.processor.route(1).source, 0);
+
+    // A tap on the jack pins its card; Escape closes the card before the routing view.
+    press(e, jack);
+    release(e, jack);
+    ASSERT_TRUE(e.cableLayer.socketCard.isVisible());
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(e.cableLayer.socketCard.isVisible());
+    EXPECT_TRUE(e.routingView);
+}
+
+namespace
+{
+// A see-through child over the whole face that notes every region the window paints, and whether
+// any paint reached outside the allowed areas.
+struct RepaintLog : juce::Component
+{
+    RepaintLog() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics& g) override
+    {
+        painted.add(g.getClipBounds());
+        for (const auto& r : outside)
+            if (g.clipRegionIntersects(r))
+                strayed = true;
+        for (const auto& r : wanted)
+            if (g.clipRegionIntersects(r))
+                reached = true;
+    }
+    void allow(const juce::RectangleList<int>& areas)
+    {
+        outside = juce::RectangleList<int>(getLocalBounds());
+        outside.subtract(areas);
+    }
+    juce::RectangleList<int> painted, outside, wanted;
+    bool strayed = false, reached = false;
+};
+} // namespace
+
+TEST(PatchingOnTheFace, MovingSourcesRepaintOnlyTheirMeters)
+{
+    PatchFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    auto& p = face.processor;
+    for (int r = 0; r < 16; ++r)
+        p.setRoute(r, 1 + r % 9, r < 8 ? r + 1 : 33 + r % 5, 0.3f);
+    e.setRoutingView(true);
+    RepaintLog log;
+    e.addAndMakeVisible(log);
+    log.setBounds(e.getLocalBounds());
+    // The yimble's feelers sway at every frame: what is painted within their reach is theirs.
+    const auto feelers = e.toScreen(e.rect("feelerL").getUnion(e.rect("feelerR")).expanded(60.0f))
+                             .getSmallestIntegerContainer();
+    log.allow(juce::RectangleList<int>(feelers));
+    auto tickAndPaint = [&] {
+        log.strayed = false;
+        e.tick();
+        murktest::pumpMessages(150);
+        const auto painted = log.strayed ? log.painted.getBounds() : juce::Rectangle<int>();
+        log.painted.clear();
+        return painted;
+    };
+    // Other test programs' windows on the same display can expose the whole window now and
+    // then: each check passes when one of a few ticks shows it.
+    auto anyOf = [](const std::function<bool()>& check)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+            if (check())
+                return true;
+        return false;
+    };
+    tickAndPaint();
+    EXPECT_TRUE(anyOf([&] { return tickAndPaint().isEmpty(); })) << "sixteen still cables and still sources paint nothing";
+
+    juce::Rectangle<float> meters;
+    for (int r = 0; r < 16; ++r)
+        if (e.routePanel.meterRect(r).getY() > 0.0f)
+            meters = meters.isEmpty() ? e.routePanel.meterRect(r) : meters.getUnion(e.routePanel.meterRect(r));
+    const auto column = (meters + e.routePanel.getPosition().toFloat()).expanded(2.0f).getSmallestIntegerContainer();
+    juce::RectangleList<int> allowed(feelers);
+    allowed.add(column);
+    log.allow(allowed);
+    log.wanted = juce::RectangleList<int>(column);
+    log.wanted.subtract(feelers);
+    float value = 0.0f;
+    juce::Rectangle<int> painted;
+    EXPECT_TRUE(anyOf([&] {
+        value += 0.1f;
+        for (int s = 1; s <= 9; ++s)
+            p.engine.sourceValues[s].store(value * (float) s / 9.0f, std::memory_order_relaxed);
+        log.strayed = log.reached = false;
+        e.tick();
+        murktest::pumpMessages(150);
+        painted = log.painted.getBounds();
+        log.painted.clear();
+        return log.reached && !log.strayed;
+    })) << painted.toString() << " outside " << column.toString();
+    e.removeChildComponent(&log);
+}
