@@ -162,19 +162,25 @@ void VeltspireEditor::animateYimble(float dt)
     const int key = processor.lastHeldKey.load(std::memory_order_relaxed);
     const int events = processor.keyEventCount.load(std::memory_order_relaxed);
     const float peak = processor.peakLevel.exchange(0.0f);
+    // While the route panel lies over the left column it hides the yimble: nothing to repaint there.
+    const auto repaintShown = [this](juce::Rectangle<float> design, float margin) {
+        const auto area = vsface::enclosingPixels(toScreen(vsface::grownBy(design, margin)));
+        if (!(routePanel.isVisible() && routePanel.getBounds().contains(area)))
+            repaint(area);
+    };
     if (yimble.advance(dt, key, events, peak, clock))
-        repaintDesign(rect("yimbleBlinkHalf"), 2.0f);
+        repaintShown(rect("yimbleBlinkHalf"), 2.0f);
     for (int side = 0; side < 2; ++side)
     {
         const juce::String name = side == 0 ? "feelerL" : "feelerR";
         const auto r = rect(name);
-        repaintDesign(r, 12.0f);
+        repaintShown(r, 12.0f);
         // The tips swing further than the margin: the area they leave and the one they reach too.
         const auto pivot = rect(name + "Pivot").getPosition();
         for (float angle : { feelerShown[(size_t) side], yimble.feelerAngle[(size_t) side] })
         {
             const auto turn = juce::AffineTransform::rotation(angle * 0.017453292f, pivot.x, pivot.y);
-            repaintDesign(r.transformedBy(turn).getUnion(rect(name + "Glow").transformedBy(turn)), 2.0f);
+            repaintShown(r.transformedBy(turn).getUnion(rect(name + "Glow").transformedBy(turn)), 2.0f);
         }
         feelerShown[(size_t) side] = yimble.feelerAngle[(size_t) side];
     }
