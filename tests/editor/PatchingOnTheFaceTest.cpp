@@ -196,10 +196,7 @@ TEST(PatchingOnTheFace, MovingSourcesRepaintOnlyTheirMeters)
     RepaintLog log;
     e.addAndMakeVisible(log);
     log.setBounds(e.getLocalBounds());
-    // The yimble's feelers sway at every frame: what is painted within their reach is theirs.
-    const auto feelers = e.toScreen(e.rect("feelerL").getUnion(e.rect("feelerR")).expanded(60.0f))
-                             .getSmallestIntegerContainer();
-    log.allow(juce::RectangleList<int>(feelers));
+    // The yimble sways at every frame, but under the route panel: nothing of it is repainted.
     auto tickAndPaint = [&] {
         log.strayed = false;
         e.tick();
@@ -225,11 +222,8 @@ TEST(PatchingOnTheFace, MovingSourcesRepaintOnlyTheirMeters)
         if (e.routePanel.meterRect(r).getY() > 0.0f)
             meters = meters.isEmpty() ? e.routePanel.meterRect(r) : meters.getUnion(e.routePanel.meterRect(r));
     const auto column = (meters + e.routePanel.getPosition().toFloat()).expanded(2.0f).getSmallestIntegerContainer();
-    juce::RectangleList<int> allowed(feelers);
-    allowed.add(column);
-    log.allow(allowed);
+    log.allow(juce::RectangleList<int>(column));
     log.wanted = juce::RectangleList<int>(column);
-    log.wanted.subtract(feelers);
     float value = 0.0f;
     juce::Rectangle<int> painted;
     EXPECT_TRUE(anyOf([&] {
