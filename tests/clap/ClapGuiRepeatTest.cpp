@@ -44,8 +44,9 @@ void pumpFor(TestHost& h, Instance& instance, int ms)
 TEST(ClapGuiRepeat, EmbeddedFiftyTimesWhilePlaying)
 {
     MURK_NEED_PROGRAMS("import", "Xvfb");
-    murktest::OwnXServer server("1920x1200x24");
+    murktest::OwnXServer server("1920x1200x24", true);
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    server.parkPointer();
     const auto shots = murktest::screenshotFolder();
     const std::string log = testing::TempDir() + "clap-gui-repeat-" + std::to_string(getpid()) + ".log";
     const bool passed = murktest::runChildTest("ClapGuiRepeat.ChildEmbedsTheEditor",

@@ -36,8 +36,9 @@ TEST(Lv2InJalv, FaceShowsFollowsTheHostAndClosesCleanly)
     TempHome home;
     const auto logs = juce::File(juce::String(testing::TempDir())).getChildFile("murk-jalv-" + juce::String(getpid()));
     logs.createDirectory();
-    OwnXServer x("1600x1000x24");
+    OwnXServer x("1600x1000x24", true);
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    x.parkPointer();
     OwnJackServer jack(logs.getChildFile("jackd.log").getFullPathName().toStdString());
     ASSERT_TRUE(jack.ready) << readText(logs.getChildFile("jackd.log").getFullPathName().toStdString());
 

@@ -74,6 +74,7 @@ TEST(StandaloneClicks, ZoomControlZoomsAndAnEmptyBayOpensItsPartsDrawer)
     TempHome home;
     OwnXServer x("1600x1000x24", true);
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    x.parkPointer();
     const std::string log = testing::TempDir() + "standalone-clicks-" + std::to_string(getpid()) + ".log";
     const pid_t program = spawnProgram({ MURK_STANDALONE_PATH }, { "DISPLAY=" + x.display }, log);
     ASSERT_GT(program, 0);

@@ -244,6 +244,16 @@ WindowSpot waitForWindow(const std::string& display, const std::string& name, do
     return spot;
 }
 
+void OwnXServer::parkPointer()
+{
+    auto* x = static_cast<Display*>(keeper);
+    if (x == nullptr)
+        return;
+    const int screen = DefaultScreen(x);
+    XWarpPointer(x, None, RootWindow(x, screen), 0, 0, 0, 0, DisplayWidth(x, screen) - 1, DisplayHeight(x, screen) - 1);
+    XSync(x, False);
+}
+
 bool closeWindow(const std::string& display, unsigned long window)
 {
     Display* x = openDisplay(display);

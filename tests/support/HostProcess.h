@@ -71,6 +71,11 @@ struct OwnXServer
     ~OwnXServer();
     OwnXServer(const OwnXServer&) = delete;
     OwnXServer& operator=(const OwnXServer&) = delete;
+    // Moves the pointer to the screen's bottom right corner, off any window a check looks at (a
+    // new server starts with it in the middle, where the face would show a hover). It stays there
+    // while `keeper` holds the server (without it the server resets when its last client leaves).
+    void parkPointer();
+
     pid_t pid = -1;
     std::string display; // ":N", empty when it did not start
     void* keeper = nullptr;
