@@ -146,6 +146,8 @@ TEST_F(StandaloneProgram, QuitsEachWayKeepingStateWindowPositionAndDeviceSetup)
             << c.what << ": the default ALSA device runs";
 
         moveAndSettle(x, window, moved);
+        juce::Thread::sleep(300);
+        const auto atQuit = x.bounds(window).getPosition();
         quit(program, x, window, c.how);
         EXPECT_EQ(program.waitForExit(8000), 0) << c.what << "; " << logText();
 
@@ -153,7 +155,7 @@ TEST_F(StandaloneProgram, QuitsEachWayKeepingStateWindowPositionAndDeviceSetup)
         for (auto* key : { "filterState", "audioSetup", "shouldMuteInput", "qzMidiInputs", "windowX", "windowY" })
             EXPECT_TRUE(s->containsKey(key)) << c.what << ": " << key;
         EXPECT_NEAR(glideIn(s->getValue("filterState")), glide, 1e-4f) << c.what << ": the state came back and was saved";
-        EXPECT_EQ(s->getIntValue("windowX"), moved.x) << c.what;
+        EXPECT_EQ(s->getIntValue("windowX"), moved.x) << c.what << "; at quit " << atQuit.toString();
         EXPECT_EQ(s->getIntValue("windowY"), moved.y) << c.what;
         EXPECT_EQ(s->getValue("qzMidiInputs"), "auto") << c.what;
         EXPECT_TRUE(s->getBoolValue("shouldMuteInput", false)) << c.what;
