@@ -11,7 +11,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libexpat1-dev
   libgtest-dev
-  xvfb xauth
+  xvfb xauth xdotool
   lv2-dev liblilv-dev lilv-utils
   fonts-dejavu-core
 )

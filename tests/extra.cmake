@@ -19,3 +19,19 @@ if(TARGET clap_tests AND TARGET Murkhollow_CLAP)
         MURK_CLAP_PATH="$<TARGET_FILE:Murkhollow_CLAP>"
         MURK_CLAP_FIXTURE_PATH="$<TARGET_FILE:murk_clap_fixture>")
 endif()
+
+# standalone_tests also build the program's classes (all but its entry point) to drive them in
+# process: the MIDI restore through fake devices, the holder and the window on real ALSA devices.
+if(TARGET standalone_tests)
+    file(GLOB MURK_STANDALONE_CLASSES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standalone/*.cpp)
+    list(FILTER MURK_STANDALONE_CLASSES EXCLUDE REGEX "/App\\.cpp$")
+    target_sources(standalone_tests PRIVATE ${MURK_STANDALONE_CLASSES})
+endif()
+
+# The standalone tests show windows and click on the shared virtual screen: they run one at a time
+# so that no other test's window lies under the pointer.
+if(TARGET standalone_tests)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/standalone_tests_lock.cmake
+        "set_tests_properties(\${standalone_tests_TESTS} PROPERTIES RESOURCE_LOCK murk_x_screen)\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/standalone_tests_lock.cmake)
+endif()
