@@ -191,10 +191,12 @@ PresetDrawer::PresetDrawer(VeltspireEditor& ed, VeltspireProcessor& p)
 
     // 6. The search field.
     searchBox.setAlpha(0.0f);
+    // The search line from under the title's rule to above the Category row: the field (52 to 74),
+    // its glyphs, the caret under them and the selection block.
     searchBox.onRepaint = [this] {
         const float s = scale;
-        repaint(juce::roundToInt(12.0f * s), juce::roundToInt(40.0f * s), juce::roundToInt(262.0f * s),
-                juce::roundToInt(22.0f * s));
+        repaint(juce::roundToInt(12.0f * s), juce::roundToInt(48.0f * s), juce::roundToInt(262.0f * s),
+                juce::roundToInt(28.0f * s));
     };
     searchBox.setMultiLine(false);
     searchBox.setReturnKeyStartsNewLine(false);

@@ -13,6 +13,14 @@ juce::String valueLabel(const vsbrowse::Chip& key)
 {
     return key.keyLabel;
 }
+
+// A see-through child that notes every region the window paints under it.
+struct PaintProbe : juce::Component
+{
+    PaintProbe() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics& g) override { painted.add(g.getClipBounds()); }
+    juce::RectangleList<int> painted;
+};
 } // namespace
 
 TEST_F(Drawer, PresetButtonOpensWithFocusInSearchAndEscapeGivesFocusBack)
@@ -394,6 +402,28 @@ TEST_F(Drawer, TheSearchLineIsPaintedByTheDrawer)
     pump(50);
     EXPECT_EQ(d.searchBox.getAlpha(), 0.0f);
     EXPECT_GT(inkIn(afterPrompt), caretOnly + 20);
+
+    // Moving the caret changes no text: the line the window repaints holds the glyphs and the
+    // caret under them, at both scales.
+    for (const int s : { 2, 1 })
+    {
+        editor->setSize(1280 * s, 840 * s);
+        pump(100);
+        PaintProbe probe;
+        d.addAndMakeVisible(probe);
+        probe.setBounds(d.searchBox.getBounds());
+        for (int i = 0; i < 20 && (i == 0 || !probe.painted.isEmpty()); ++i)
+        {
+            probe.painted.clear();
+            murktest::pumpMessages(150);
+        }
+        murktest::pressKey(juce::KeyPress(juce::KeyPress::leftKey));
+        murktest::pumpMessages(200);
+        const auto painted = probe.painted.getBounds();
+        EXPECT_LE(painted.getY(), 0) << s;
+        EXPECT_GE(painted.getBottom(), probe.getHeight()) << s;
+        d.removeChildComponent(&probe);
+    }
 
     // Empty and without focus: "/ TO TYPE" at the right in the label colour.
     d.searchBox.setText({}, true);
