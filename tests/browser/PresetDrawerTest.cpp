@@ -462,3 +462,55 @@ TEST_F(Drawer, TabOrderRunsFromUndoThroughTheFiltersAndTheListToTheOtherKeys)
     EXPECT_EQ(order[4], &d.doneKey);
     EXPECT_EQ(order[14], d.tagChips[0].get());
 }
+
+TEST_F(Drawer, KeysInTheSearchFieldTheListAndTheDrawer)
+{
+    auto& d = drawer();
+    d.openDrawer();
+    const auto key = [](juce::juce_wchar c, int mods = 0) { return juce::KeyPress((int) c, juce::ModifierKeys(mods), c); };
+    const juce::KeyPress down(juce::KeyPress::downKey);
+    const int ctrl = juce::ModifierKeys::ctrlModifier;
+
+    // Down with nothing listed stays in the field; with rows and no selection it selects row 0.
+    murktest::typeText("qqxq");
+    pump(50);
+    ASSERT_EQ(d.getNumRows(), 0);
+    murktest::pressKey(down);
+    EXPECT_TRUE(d.searchBox.hasKeyboardFocus(false));
+    murktest::pressKey(escapeKey);
+    pump(50);
+    d.list.deselectAllRows();
+    murktest::pressKey(down);
+    EXPECT_TRUE(d.list.hasKeyboardFocus(true));
+    EXPECT_EQ(d.list.getSelectedRow(), 0);
+
+    struct Case
+    {
+        juce::Component* focus;
+        juce::KeyPress press;
+        bool starred;         // the selected row's star changes
+        bool searchFocused;   // the search field has the focus after the key
+    };
+    const Case cases[] = {
+        { &d.list, key('f'), true, false },
+        { &d.list, key('F'), true, false },
+        { &d.list, key('f', ctrl), false, false },
+        { &d.list, key('/'), false, true },
+        { &d.list, key('/', ctrl), false, true },
+        { &d.closeKey, key('f'), true, false },
+        { &d.closeKey, key('f', juce::ModifierKeys::altModifier), false, false },
+        { &d.closeKey, key('/'), false, true },
+    };
+    for (const auto& c : cases)
+    {
+        d.list.selectRow(2);
+        c.focus->grabKeyboardFocus();
+        ASSERT_TRUE(c.focus->hasKeyboardFocus(false));
+        const auto& selected = *item(2);
+        const bool before = d.model.isFav(selected);
+        murktest::pressKey(c.press);
+        EXPECT_EQ(d.model.isFav(selected) != before, c.starred) << c.press.getTextDescription();
+        EXPECT_EQ(d.searchBox.hasKeyboardFocus(false), c.searchFocused) << c.press.getTextDescription();
+        EXPECT_TRUE(d.isOpen);
+    }
+}
