@@ -45,6 +45,13 @@ bool PresetDrawer::SearchBox::keyPressed(const juce::KeyPress& key)
         onDown();
         return true;
     }
+    // Ctrl+Z undoes the last preset load first (the drawer takes it only while there is one to
+    // undo); the field's own undo of its typing comes after.
+    const auto m = key.getModifiers();
+    const int code = key.getKeyCode();
+    if ((code == 'Z' || code == 'z') && m.isCtrlDown() && !m.isShiftDown())
+        if (auto* drawer = getParentComponent(); drawer != nullptr && drawer->keyPressed(key))
+            return true;
     const bool used = juce::TextEditor::keyPressed(key);
     if (onRepaint)
         onRepaint();

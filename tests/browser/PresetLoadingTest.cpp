@@ -69,6 +69,29 @@ TEST_F(Loading, ClickLoadsAndOneUndoPutsTheRackBackExactly)
     EXPECT_EQ(rack(), before);
 }
 
+TEST_F(Loading, CtrlZInTheSearchFieldUndoesTheLoadAndLeavesTheTyping)
+{
+    shapeRack(processor);
+    const auto before = rack();
+    auto& d = drawer();
+    d.openDrawer();
+    murktest::typeText("pad");
+    pump(50);
+    d.list.deselectAllRows();
+    murktest::pressKey(returnKey); // loads the first match
+    pump(100);
+    ASSERT_TRUE(d.canUndo);
+    ASSERT_TRUE(d.searchBox.hasKeyboardFocus(false));
+    EXPECT_TRUE(murktest::pressKey(ctrlZ));
+    EXPECT_EQ(rack(), before);
+    EXPECT_EQ(d.searchBox.getText(), "pad");
+    EXPECT_EQ(d.model.search, "pad");
+    // With nothing left to undo the field undoes its own typing.
+    murktest::pressKey(ctrlZ);
+    EXPECT_EQ(rack(), before);
+    EXPECT_EQ(d.searchBox.getText(), "");
+}
+
 TEST_F(Loading, AFailedLoadKeepsTheUndoOfTheLastLoadThatWorked)
 {
     ownPreset("Broken", "this is no preset");
