@@ -329,6 +329,27 @@ TEST_F(Drawer, PackHeadingsAreSkippedBySelectionAndReturn)
     EXPECT_EQ(d.list.getSelectedRow(), 1);
     EXPECT_EQ(processor.userPresetName, "Zyx Two");
     EXPECT_EQ(rack(), before);
+
+    // The arrows step over the heading: up to the preset above it, down to the pack's first.
+    ownPreset("Zyx Own");
+    d.userPresetsChanged();
+    ASSERT_EQ(d.getNumRows(), 4);
+    ASSERT_TRUE(item(1)->isHeading);
+    struct Step
+    {
+        int from;
+        juce::KeyPress key;
+        int to;
+    };
+    const Step steps[] = { { 2, juce::KeyPress(juce::KeyPress::upKey), 0 },
+                           { 0, juce::KeyPress(juce::KeyPress::downKey), 2 } };
+    for (const auto& s : steps)
+    {
+        d.list.selectRow(s.from);
+        d.list.grabKeyboardFocus();
+        murktest::pressKey(s.key);
+        EXPECT_EQ(d.list.getSelectedRow(), s.to) << s.key.getTextDescription();
+    }
 }
 
 TEST_F(Drawer, RowsReadAndDrawWhatTheyShow)
