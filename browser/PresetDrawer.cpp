@@ -771,6 +771,11 @@ void PresetDrawer::listBoxItemClicked(int row, const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() || e.mods.isPopupMenu())
         return;
+    // The second click of a double-click on the row it has just loaded would load it again and
+    // leave an undo record of that same preset: the rack before the first click could not come back.
+    if (e.getNumberOfClicks() > 1 && e.position.x >= 30.0f * scale)
+        if (const auto* item = model.current(row); item != nullptr && isLoaded(*item))
+            return;
     // The event comes from the row's own component.
     clickRow(row, e.position.x);
 }
