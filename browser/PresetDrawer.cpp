@@ -238,6 +238,7 @@ PresetDrawer::PresetDrawer(VeltspireEditor& ed, VeltspireProcessor& p)
     list.setOutlineThickness(0);
     list.getVerticalScrollBar().setColour(juce::ScrollBar::thumbColourId, vsbrowse::lcd::ink);
     list.getVerticalScrollBar().setColour(juce::ScrollBar::trackColourId, juce::Colour(0xff1e372d));
+    list.getVerticalScrollBar().setLookAndFeel(&scrollLook);
     list.setClickingTogglesRowSelection(false);
     list.onFavourite = [this] { toggleFavouriteRow(list.getSelectedRow()); };
     list.onSearchKey = [this] { searchBox.grabKeyboardFocus(); };
@@ -358,8 +359,25 @@ PresetDrawer::PresetDrawer(VeltspireEditor& ed, VeltspireProcessor& p)
 PresetDrawer::~PresetDrawer()
 {
     stopTimer();
+    list.getVerticalScrollBar().setLookAndFeel(nullptr);
     list.setModel(nullptr);
     searchBox.removeListener(this);
+}
+
+void PresetDrawer::ScrollLook::drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width,
+                                             int height, bool vertical, int thumbStart, int thumbSize, bool mouseOver,
+                                             bool)
+{
+    const auto track = juce::Rectangle<int>(x, y, width, height).toFloat();
+    const auto thumb = (vertical ? juce::Rectangle<int>(x, thumbStart, width, thumbSize)
+                                 : juce::Rectangle<int>(thumbStart, y, thumbSize, height))
+                           .toFloat();
+    const float corner = 0.5f * (float) juce::jmin(width, height);
+    g.setColour(bar.findColour(juce::ScrollBar::trackColourId));
+    g.fillRoundedRectangle(track, corner);
+    const auto ink = bar.findColour(juce::ScrollBar::thumbColourId);
+    g.setColour(mouseOver ? ink.brighter(0.25f) : ink);
+    g.fillRoundedRectangle(thumb, corner);
 }
 
 std::vector<vsbrowse::Chip*> PresetDrawer::softKeys()

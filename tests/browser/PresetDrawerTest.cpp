@@ -224,6 +224,35 @@ TEST_F(Drawer, LayoutAtFullSize)
     EXPECT_GT(lit, 20); // "NO FAVOURITES YET"
 }
 
+TEST_F(Drawer, TheListsScrollBarShowsItsTrackAndThumbAtBothScales)
+{
+    auto& d = drawer();
+    for (const int s : { 1, 2 })
+    {
+        editor->setSize(1280 * s, 840 * s);
+        d.openDrawer();
+        d.list.scrollToEnsureRowIsOnscreen(0);
+        pump(100);
+        auto& bar = d.list.getVerticalScrollBar();
+        ASSERT_TRUE(bar.isVisible());
+        const auto area = d.getLocalArea(&bar, bar.getLocalBounds());
+        EXPECT_EQ(area.getWidth(), 4 * s);
+        const auto image = editor->createComponentSnapshot(d.getBounds());
+        const auto near = [&image](int px, int py, juce::Colour c) {
+            const auto p = image.getPixelAt(px, py);
+            return std::abs(p.getRed() - c.getRed()) + std::abs(p.getGreen() - c.getGreen())
+                       + std::abs(p.getBlue() - c.getBlue())
+                   < 12;
+        };
+        // The thumb at the top in ink over the bar's whole width, the track under it.
+        const int y = area.getY() + 3 * s;
+        EXPECT_TRUE(near(area.getX(), y, vsbrowse::lcd::ink)) << s;
+        EXPECT_TRUE(near(area.getRight() - 1, y, vsbrowse::lcd::ink)) << s;
+        EXPECT_TRUE(near(area.getCentreX(), area.getBottom() - 4 * s, juce::Colour(0xff1e372d))) << s;
+        d.closeDrawer(false);
+    }
+}
+
 TEST_F(Drawer, LcdArrowsStepThroughTheListFromTheClosedFace)
 {
     auto& d = drawer();
