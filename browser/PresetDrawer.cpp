@@ -45,6 +45,13 @@ bool PresetDrawer::SearchBox::keyPressed(const juce::KeyPress& key)
         onDown();
         return true;
     }
+    // Ctrl+Z undoes the last preset load first (the drawer takes it only while there is one to
+    // undo); the field's own undo of its typing comes after.
+    const auto m = key.getModifiers();
+    const int code = key.getKeyCode();
+    if ((code == 'Z' || code == 'z') && m.isCtrlDown() && !m.isShiftDown())
+        if (auto* drawer = getParentComponent(); drawer != nullptr && drawer->keyPressed(key))
+            return true;
     const bool used = juce::TextEditor::keyPressed(key);
     if (onRepaint)
         onRepaint();
@@ -191,10 +198,12 @@ PresetDrawer::PresetDrawer(VeltspireEditor& ed, VeltspireProcessor& p)
 
     // 6. The search field.
     searchBox.setAlpha(0.0f);
+    // The search line from under the title's rule to above the Category row: the field (52 to 74),
+    // its glyphs, the caret under them and the selection block.
     searchBox.onRepaint = [this] {
         const float s = scale;
-        repaint(juce::roundToInt(12.0f * s), juce::roundToInt(40.0f * s), juce::roundToInt(262.0f * s),
-                juce::roundToInt(22.0f * s));
+        repaint(juce::roundToInt(12.0f * s), juce::roundToInt(48.0f * s), juce::roundToInt(262.0f * s),
+                juce::roundToInt(28.0f * s));
     };
     searchBox.setMultiLine(false);
     searchBox.setReturnKeyStartsNewLine(false);
@@ -229,6 +238,7 @@ PresetDrawer::PresetDrawer(VeltspireEditor& ed, VeltspireProcessor& p)
     list.setOutlineThickness(0);
     list.getVerticalScrollBar().setColour(juce::ScrollBar::thumbColourId, vsbrowse::lcd::ink);
     list.getVerticalScrollBar().setColour(juce::ScrollBar::trackColourId, juce::Colour(0xff1e372d));
+    list.getVerticalScrollBar().setLookAndFeel(&scrollLook);
     list.setClickingTogglesRowSelection(false);
     list.onFavourite = [this] { toggleFavouriteRow(list.getSelectedRow()); };
     list.onSearchKey = [this] { searchBox.grabKeyboardFocus(); };
@@ -349,8 +359,25 @@ PresetDrawer::PresetDrawer(VeltspireEditor& ed, VeltspireProcessor& p)
 PresetDrawer::~PresetDrawer()
 {
     stopTimer();
+    list.getVerticalScrollBar().setLookAndFeel(nullptr);
     list.setModel(nullptr);
     searchBox.removeListener(this);
+}
+
+void PresetDrawer::ScrollLook::drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width,
+                                             int height, bool vertical, int thumbStart, int thumbSize, bool mouseOver,
+                                             bool)
+{
+    const auto track = juce::Rectangle<int>(x, y, width, height).toFloat();
+    const auto thumb = (vertical ? juce::Rectangle<int>(x, thumbStart, width, thumbSize)
+                                 : juce::Rectangle<int>(thumbStart, y, thumbSize, height))
+                           .toFloat();
+    const float corner = 0.5f * (float) juce::jmin(width, height);
+    g.setColour(bar.findColour(juce::ScrollBar::trackColourId));
+    g.fillRoundedRectangle(track, corner);
+    const auto ink = bar.findColour(juce::ScrollBar::thumbColourId);
+    g.setColour(mouseOver ? ink.brighter(0.25f) : ink);
+    g.fillRoundedRectangle(thumb, corner);
 }
 
 std::vector<vsbrowse::Chip*> PresetDrawer::softKeys()
@@ -762,6 +789,11 @@ void PresetDrawer::listBoxItemClicked(int row, const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() || e.mods.isPopupMenu())
         return;
+    // The second click of a double-click on the row it has just loaded would load it again and
+    // leave an undo record of that same preset: the rack before the first click could not come back.
+    if (e.getNumberOfClicks() > 1 && e.position.x >= 30.0f * scale)
+        if (const auto* item = model.current(row); item != nullptr && isLoaded(*item))
+            return;
     // The event comes from the row's own component.
     clickRow(row, e.position.x);
 }

@@ -157,6 +157,14 @@ public:
     std::vector<Decor> decor;
 
 private:
+    // The list's scroll bar: its track and a thumb over the bar's whole width.
+    struct ScrollLook : juce::LookAndFeel_V4
+    {
+        void drawScrollbar(juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool vertical,
+                           int thumbStart, int thumbSize, bool mouseOver, bool mouseDown) override;
+    };
+    ScrollLook scrollLook;
+
     void chipsFollowFilters();
     void closeChooser(vsbrowse::Chip& focusTo);
     void selectOnly(int row);

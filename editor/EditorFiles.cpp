@@ -29,14 +29,14 @@ void VeltspireEditor::openChooser(const juce::String& title, const juce::File& s
         else if (self != nullptr)
             chosen({});
     };
-    fileChooser = std::make_shared<juce::FileChooser>(title, start, patterns);
+    chooser = std::make_shared<juce::FileChooser>(title, start, patterns);
     if (auto& seam = chooserSeam())
     {
         seam(title, start, patterns, done);
         return;
     }
-    fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                             [done](const juce::FileChooser& chooser) { done(chooser.getResult()); });
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                         [done](const juce::FileChooser& fc) { done(fc.getResult()); });
 }
 
 void VeltspireEditor::savePresetDialog()

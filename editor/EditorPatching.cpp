@@ -55,9 +55,15 @@ juce::String VeltspireEditor::patchRouteText(int route) const
     return routeLcdText(route);
 }
 
-void VeltspireEditor::patchDragBegan(int) {}
+void VeltspireEditor::patchDragBegan(int source)
+{
+    cableDragBegan(source);
+}
 
-void VeltspireEditor::patchDragEnded() {}
+void VeltspireEditor::patchDragEnded()
+{
+    cableDragEnded();
+}
 
 void VeltspireEditor::patchKnobCables(int slot, int knob, const juce::String& text)
 {

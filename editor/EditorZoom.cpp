@@ -52,7 +52,13 @@ void VeltspireEditor::zoomSlot(int slot)
 
     zoomedSlot = slot;
     setRoutingView(false);
-    // (the cable layer lets go of what it carries and hides here)
+    cableLayer.cancel();
+    cableLayer.setVisible(false);
+    if (routePanel.isVisible())
+    {
+        routePanel.setVisible(false);
+        repaint();
+    }
 
     view.zoomButton.open = true;
     zoomVeil.setBounds(getLocalBounds());
@@ -94,7 +100,7 @@ void VeltspireEditor::closeZoom()
         return;
     auto& view = *slotViews[(size_t) zoomedSlot];
     zoomedSlot = -1;
-    // (the cable layer shows again when the routing view is on)
+    cableLayer.setVisible(routingView);
     view.setTransform({});
     view.zoomButton.open = false;
     view.shift = {};

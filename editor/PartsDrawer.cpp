@@ -389,7 +389,7 @@ void VeltspireEditor::openDrawer(int slot)
     setRoutingView(false);
     cancelDrag();
     cancelPartDrag();
-    // (the preset drawer closes here, the focus staying where it is)
+    presetDrawer.closeDrawer(false);
     partsDrawer.openFor(slot);
     slotTouched(slot);
 }

@@ -258,7 +258,7 @@ public:
     vsface::HitButton routesButton;
     int usedRoutes = -1;
     int zoomedSlot = -1;
-    std::shared_ptr<juce::FileChooser> fileChooser; // the one chooser open, replaced by the next
+    std::shared_ptr<juce::FileChooser> chooser; // the one chooser open, replaced by the next
     juce::String shownPresetName, shownTags;
     PartsDrawer partsDrawer { *this };
     // Part drags: the card, the ghost's design rectangle and where in the card it was taken.

@@ -13,6 +13,14 @@ juce::String valueLabel(const vsbrowse::Chip& key)
 {
     return key.keyLabel;
 }
+
+// A see-through child that notes every region the window paints under it.
+struct PaintProbe : juce::Component
+{
+    PaintProbe() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics& g) override { painted.add(g.getClipBounds()); }
+    juce::RectangleList<int> painted;
+};
 } // namespace
 
 TEST_F(Drawer, PresetButtonOpensWithFocusInSearchAndEscapeGivesFocusBack)
@@ -216,6 +224,35 @@ TEST_F(Drawer, LayoutAtFullSize)
     EXPECT_GT(lit, 20); // "NO FAVOURITES YET"
 }
 
+TEST_F(Drawer, TheListsScrollBarShowsItsTrackAndThumbAtBothScales)
+{
+    auto& d = drawer();
+    for (const int s : { 1, 2 })
+    {
+        editor->setSize(1280 * s, 840 * s);
+        d.openDrawer();
+        d.list.scrollToEnsureRowIsOnscreen(0);
+        pump(100);
+        auto& bar = d.list.getVerticalScrollBar();
+        ASSERT_TRUE(bar.isVisible());
+        const auto area = d.getLocalArea(&bar, bar.getLocalBounds());
+        EXPECT_EQ(area.getWidth(), 4 * s);
+        const auto image = editor->createComponentSnapshot(d.getBounds());
+        const auto near = [&image](int px, int py, juce::Colour c) {
+            const auto p = image.getPixelAt(px, py);
+            return std::abs(p.getRed() - c.getRed()) + std::abs(p.getGreen() - c.getGreen())
+                       + std::abs(p.getBlue() - c.getBlue())
+                   < 12;
+        };
+        // The thumb at the top in ink over the bar's whole width, the track under it.
+        const int y = area.getY() + 3 * s;
+        EXPECT_TRUE(near(area.getX(), y, vsbrowse::lcd::ink)) << s;
+        EXPECT_TRUE(near(area.getRight() - 1, y, vsbrowse::lcd::ink)) << s;
+        EXPECT_TRUE(near(area.getCentreX(), area.getBottom() - 4 * s, juce::Colour(0xff1e372d))) << s;
+        d.closeDrawer(false);
+    }
+}
+
 TEST_F(Drawer, LcdArrowsStepThroughTheListFromTheClosedFace)
 {
     auto& d = drawer();
@@ -321,6 +358,27 @@ TEST_F(Drawer, PackHeadingsAreSkippedBySelectionAndReturn)
     EXPECT_EQ(d.list.getSelectedRow(), 1);
     EXPECT_EQ(processor.userPresetName, "Zyx Two");
     EXPECT_EQ(rack(), before);
+
+    // The arrows step over the heading: up to the preset above it, down to the pack's first.
+    ownPreset("Zyx Own");
+    d.userPresetsChanged();
+    ASSERT_EQ(d.getNumRows(), 4);
+    ASSERT_TRUE(item(1)->isHeading);
+    struct Step
+    {
+        int from;
+        juce::KeyPress key;
+        int to;
+    };
+    const Step steps[] = { { 2, juce::KeyPress(juce::KeyPress::upKey), 0 },
+                           { 0, juce::KeyPress(juce::KeyPress::downKey), 2 } };
+    for (const auto& s : steps)
+    {
+        d.list.selectRow(s.from);
+        d.list.grabKeyboardFocus();
+        murktest::pressKey(s.key);
+        EXPECT_EQ(d.list.getSelectedRow(), s.to) << s.key.getTextDescription();
+    }
 }
 
 TEST_F(Drawer, RowsReadAndDrawWhatTheyShow)
@@ -395,6 +453,28 @@ TEST_F(Drawer, TheSearchLineIsPaintedByTheDrawer)
     EXPECT_EQ(d.searchBox.getAlpha(), 0.0f);
     EXPECT_GT(inkIn(afterPrompt), caretOnly + 20);
 
+    // Moving the caret changes no text: the line the window repaints holds the glyphs and the
+    // caret under them, at both scales.
+    for (const int s : { 2, 1 })
+    {
+        editor->setSize(1280 * s, 840 * s);
+        pump(100);
+        PaintProbe probe;
+        d.addAndMakeVisible(probe);
+        probe.setBounds(d.searchBox.getBounds());
+        for (int i = 0; i < 20 && (i == 0 || !probe.painted.isEmpty()); ++i)
+        {
+            probe.painted.clear();
+            murktest::pumpMessages(150);
+        }
+        murktest::pressKey(juce::KeyPress(juce::KeyPress::leftKey));
+        murktest::pumpMessages(200);
+        const auto painted = probe.painted.getBounds();
+        EXPECT_LE(painted.getY(), 0) << s;
+        EXPECT_GE(painted.getBottom(), probe.getHeight()) << s;
+        d.removeChildComponent(&probe);
+    }
+
     // Empty and without focus: "/ TO TYPE" at the right in the label colour.
     d.searchBox.setText({}, true);
     d.list.grabKeyboardFocus();
@@ -431,4 +511,56 @@ TEST_F(Drawer, TabOrderRunsFromUndoThroughTheFiltersAndTheListToTheOtherKeys)
     ASSERT_GT(order.size(), 16u);
     EXPECT_EQ(order[4], &d.doneKey);
     EXPECT_EQ(order[14], d.tagChips[0].get());
+}
+
+TEST_F(Drawer, KeysInTheSearchFieldTheListAndTheDrawer)
+{
+    auto& d = drawer();
+    d.openDrawer();
+    const auto key = [](juce::juce_wchar c, int mods = 0) { return juce::KeyPress((int) c, juce::ModifierKeys(mods), c); };
+    const juce::KeyPress down(juce::KeyPress::downKey);
+    const int ctrl = juce::ModifierKeys::ctrlModifier;
+
+    // Down with nothing listed stays in the field; with rows and no selection it selects row 0.
+    murktest::typeText("qqxq");
+    pump(50);
+    ASSERT_EQ(d.getNumRows(), 0);
+    murktest::pressKey(down);
+    EXPECT_TRUE(d.searchBox.hasKeyboardFocus(false));
+    murktest::pressKey(escapeKey);
+    pump(50);
+    d.list.deselectAllRows();
+    murktest::pressKey(down);
+    EXPECT_TRUE(d.list.hasKeyboardFocus(true));
+    EXPECT_EQ(d.list.getSelectedRow(), 0);
+
+    struct Case
+    {
+        juce::Component* focus;
+        juce::KeyPress press;
+        bool starred;         // the selected row's star changes
+        bool searchFocused;   // the search field has the focus after the key
+    };
+    const Case cases[] = {
+        { &d.list, key('f'), true, false },
+        { &d.list, key('F'), true, false },
+        { &d.list, key('f', ctrl), false, false },
+        { &d.list, key('/'), false, true },
+        { &d.list, key('/', ctrl), false, true },
+        { &d.closeKey, key('f'), true, false },
+        { &d.closeKey, key('f', juce::ModifierKeys::altModifier), false, false },
+        { &d.closeKey, key('/'), false, true },
+    };
+    for (const auto& c : cases)
+    {
+        d.list.selectRow(2);
+        c.focus->grabKeyboardFocus();
+        ASSERT_TRUE(c.focus->hasKeyboardFocus(false));
+        const auto& selected = *item(2);
+        const bool before = d.model.isFav(selected);
+        murktest::pressKey(c.press);
+        EXPECT_EQ(d.model.isFav(selected) != before, c.starred) << c.press.getTextDescription();
+        EXPECT_EQ(d.searchBox.hasKeyboardFocus(false), c.searchFocused) << c.press.getTextDescription();
+        EXPECT_TRUE(d.isOpen);
+    }
 }

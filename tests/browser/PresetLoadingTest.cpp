@@ -69,6 +69,53 @@ TEST_F(Loading, ClickLoadsAndOneUndoPutsTheRackBackExactly)
     EXPECT_EQ(rack(), before);
 }
 
+TEST_F(Loading, ADoubleClickLoadsOnceAndUndoStillPutsTheRackBack)
+{
+    shapeRack(processor);
+    const auto before = rack();
+    auto& d = drawer();
+    d.openDrawer();
+    const int row = d.rowOfLoaded() + 2;
+    clickRow(row, 100.0f);
+    clickRow(row, 100.0f); // the second click of a double-click
+    EXPECT_EQ(processor.currentProgram, item(row)->factoryIndex);
+    d.undoLoad();
+    EXPECT_EQ(rack(), before);
+
+    // A later single click on the loaded row loads it afresh.
+    d.loadRow(row);
+    processor.apvts.getParameter("amp_a")->setValueNotifyingHost(0.1f);
+    const auto edited = rack();
+    pump(600);
+    clickRow(row, 100.0f);
+    EXPECT_NE(rack(), edited);
+    d.undoLoad();
+    EXPECT_EQ(rack(), edited);
+}
+
+TEST_F(Loading, CtrlZInTheSearchFieldUndoesTheLoadAndLeavesTheTyping)
+{
+    shapeRack(processor);
+    const auto before = rack();
+    auto& d = drawer();
+    d.openDrawer();
+    murktest::typeText("pad");
+    pump(50);
+    d.list.deselectAllRows();
+    murktest::pressKey(returnKey); // loads the first match
+    pump(100);
+    ASSERT_TRUE(d.canUndo);
+    ASSERT_TRUE(d.searchBox.hasKeyboardFocus(false));
+    EXPECT_TRUE(murktest::pressKey(ctrlZ));
+    EXPECT_EQ(rack(), before);
+    EXPECT_EQ(d.searchBox.getText(), "pad");
+    EXPECT_EQ(d.model.search, "pad");
+    // With nothing left to undo the field undoes its own typing.
+    murktest::pressKey(ctrlZ);
+    EXPECT_EQ(rack(), before);
+    EXPECT_EQ(d.searchBox.getText(), "");
+}
+
 TEST_F(Loading, AFailedLoadKeepsTheUndoOfTheLastLoadThatWorked)
 {
     ownPreset("Broken", "this is no preset");

@@ -106,6 +106,17 @@ TEST_F(FaceFiles, SaveAsksForANameAndAsksAgainBeforeReplacing)
     answer(true, " ... ");
     EXPECT_EQ(lcd(), "BEFORE");
     EXPECT_EQ(VeltspireProcessor::userPresetFiles().size(), 1);
+
+    // A preset folder that cannot be made: the save fails, says so and the list is rescanned.
+    const auto folder = VeltspireProcessor::userPresetFolder();
+    ASSERT_TRUE(folder.deleteRecursively());
+    ASSERT_TRUE(folder.replaceWithText("in the way"));
+    ASSERT_EQ(d.model.presetCount, d.model.factoryCount + 1); // still listing Warm Pad
+    editor().savePresetDialog();
+    answer(true, "Lost");
+    EXPECT_EQ(lcd(), "CANNOT SAVE");
+    EXPECT_EQ(processor().userPresetName, "Warm Pad");
+    EXPECT_EQ(d.model.presetCount, d.model.factoryCount);
 }
 
 TEST_F(FaceFiles, LoadChooserTakesOnlyPresetFilesOfAPresetsSize)

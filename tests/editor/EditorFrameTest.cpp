@@ -207,27 +207,49 @@ TEST(EditorFrame, KeyboardReachesKnobsAndFaders)
         EXPECT_TRUE(visited.count(&fader)) << fader.getTitle();
     EXPECT_TRUE(visited.count(&e.slotViews[0]->knobs[0]->slider));
     EXPECT_TRUE(visited.count(&e.slotViews[0]->handle));
+    // The hit buttons take no focus from a click but are reached with Tab and work with Return.
+    for (auto* button : std::initializer_list<juce::Component*> {
+             &e.seqOnButton, &e.seqLatchButton, e.modeKeys.buttons[2].get(), e.arpKeys.buttons[1].get(),
+             &e.stepGateButtons[0], &e.stepSlideButtons[15], &e.presetButton, &e.routesButton,
+             &e.prevPresetButton, &e.nextPresetButton, &e.slotViews[0]->inButton })
+        EXPECT_TRUE(visited.count(button)) << button->getTitle();
+    e.modeKeys.buttons[2]->grabKeyboardFocus();
+    ASSERT_TRUE(e.modeKeys.buttons[2]->hasKeyboardFocus(false));
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    murktest::pumpMessages(200, [&e] { return e.param("mode") == 2.0f; });
+    EXPECT_FLOAT_EQ(e.param("mode"), 2.0f);
+    e.seqLatchButton.grabKeyboardFocus();
+    const bool latch = e.param("seq_latch") > 0.5f;
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    murktest::pumpMessages(200, [&e, latch] { return (e.param("seq_latch") > 0.5f) != latch; });
+    EXPECT_NE(e.param("seq_latch") > 0.5f, latch);
 }
 
-TEST(EditorFrame, TheFocusedFaderDrawsOnlyItsCue)
+TEST(EditorFrame, TheFocusedFaderAndHitButtonsDrawOnlyTheirCue)
 {
     ShownFace face;
     ASSERT_TRUE(face.shown);
-    auto& fader = face.editor->faders[0];
-    auto paintOf = [&fader] {
-        juce::Image image(juce::Image::ARGB, fader.getWidth(), fader.getHeight(), true);
+    auto& e = *face.editor;
+    auto inked = [](juce::Component& c) {
+        juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
         juce::Graphics g(image);
-        fader.paintEntireComponent(g, false);
-        int inked = 0;
+        c.paintEntireComponent(g, false);
+        int n = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                inked += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
-        return inked;
+                n += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+        return n;
     };
-    face.editor->glideKnob.slider.grabKeyboardFocus();
-    EXPECT_EQ(paintOf(), 0);
-    fader.grabKeyboardFocus();
-    EXPECT_GT(paintOf(), 0);
+    for (auto* c : std::initializer_list<juce::Component*> { &e.faders[0], &e.stepGateButtons[3], &e.seqOnButton,
+                                                             e.rateKeys.buttons[1].get(), &e.routesButton,
+                                                             &e.slotViews[0]->inButton })
+    {
+        e.glideKnob.slider.grabKeyboardFocus();
+        EXPECT_EQ(inked(*c), 0) << c->getTitle();
+        c->grabKeyboardFocus();
+        ASSERT_TRUE(c->hasKeyboardFocus(false)) << c->getTitle();
+        EXPECT_GT(inked(*c), 0) << c->getTitle();
+    }
 }
 
 TEST(EditorFrame, AHostMayDeleteTheFaceAtAnyMoment)

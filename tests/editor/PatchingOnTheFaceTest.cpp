@@ -2,6 +2,7 @@
 // following the host, the route list from the keyboard.
 #include "FaceDriver.h"
 #include "PatchFixture.h"
+#include "editor/SlotView.h"
 
 #include <functional>
 
@@ -238,4 +239,41 @@ TEST(PatchingOnTheFace, MovingSourcesRepaintOnlyTheirMeters)
         return log.reached && !log.strayed;
     })) << painted.toString() << " outside " << column.toString();
     e.removeChildComponent(&log);
+}
+
+// The views hand over to each other: a cable drag runs the drag veil, a zoom takes the cables and
+// the route list away, and the parts drawer closes the preset drawer.
+TEST(PatchingOnTheFace, ZoomDrawersAndCableDragsHandOver)
+{
+    PatchFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    e.setRoutingView(true);
+    juce::Point<float> jack;
+    ASSERT_TRUE(e.jackPoint(5, jack));
+    press(e, jack);
+    dragTo(e, jack + juce::Point<float>(0, -40));
+    EXPECT_TRUE(e.dragVeil.isVisible()) << "a cable drag dims the face";
+    EXPECT_EQ(e.cableDragSource, 5);
+    release(e, jack + juce::Point<float>(0, -40));
+    EXPECT_FALSE(e.dragVeil.isVisible());
+    EXPECT_EQ(e.cableDragSource, -1);
+
+    ASSERT_TRUE(e.cableLayer.isVisible());
+    ASSERT_TRUE(e.routePanel.isVisible());
+    e.zoomSlot(0);
+    ASSERT_EQ(e.zoomedSlot, 0);
+    EXPECT_FALSE(e.routingView);
+    EXPECT_FALSE(e.cableLayer.isVisible());
+    EXPECT_FALSE(e.routePanel.isVisible());
+    e.closeZoom();
+    EXPECT_FALSE(e.cableLayer.isVisible()) << "the cables show again only in routing view";
+
+    e.openPresets();
+    ASSERT_TRUE(e.presetDrawer.isOpen);
+    face.processor.apvts.getParameter("s2_type")->setValueNotifyingHost(0.0f);
+    e.slotViews[1]->refresh(false);
+    e.openDrawer(1);
+    EXPECT_TRUE(e.partsDrawer.isOpen());
+    EXPECT_FALSE(e.presetDrawer.isOpen);
 }

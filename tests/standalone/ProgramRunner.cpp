@@ -87,7 +87,18 @@ void Program::signal(int sig)
 }
 
 // ---------------------------------------------------------------------------------------------
-XWindows::XWindows() { display = XOpenDisplay(nullptr); }
+namespace
+{
+// Windows of other programs come and go between listing them and asking about them: the test
+// takes such an answer as "no window" rather than letting Xlib's default handler end it.
+int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+XWindows::XWindows()
+{
+    display = XOpenDisplay(nullptr);
+    XSetErrorHandler(ignoreVanishedWindows);
+}
 
 XWindows::~XWindows()
 {

@@ -68,6 +68,20 @@ protected:
     XWindows x;
 };
 
+// Moves a window the way a window manager would, once the program has settled, and waits until
+// the move has stuck.
+void moveAndSettle(XWindows& x, unsigned long window, juce::Point<int> to)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        x.move(window, to.x, to.y);
+        juce::Thread::sleep(400);
+        if (x.bounds(window).getPosition() == to)
+            return;
+    }
+    ADD_FAILURE() << "the window did not stay where it was moved";
+}
+
 enum class Quit
 {
     closeButton,
@@ -122,8 +136,6 @@ TEST_F(StandaloneProgram, QuitsEachWayKeepingStateWindowPositionAndDeviceSetup)
         const auto window = x.find(program.pid(), 10000);
         ASSERT_NE(window, 0u) << c.what << ": no window; " << logText();
         EXPECT_EQ(x.bounds(window).getPosition(), saved) << c.what;
-        // Moved at once, so that the program has long seen the move by the time it quits.
-        x.move(window, moved.x, moved.y);
         const auto until = [](const std::function<bool()>& done) {
             for (int i = 0; i < 250 && !done(); ++i)
                 juce::Thread::sleep(20);
@@ -133,7 +145,9 @@ TEST_F(StandaloneProgram, QuitsEachWayKeepingStateWindowPositionAndDeviceSetup)
         EXPECT_TRUE(until([&] { return played().getSize() > playedBefore + 8000; }))
             << c.what << ": the default ALSA device runs";
 
+        moveAndSettle(x, window, moved);
         juce::Thread::sleep(300);
+        const auto atQuit = x.bounds(window).getPosition();
         quit(program, x, window, c.how);
         EXPECT_EQ(program.waitForExit(8000), 0) << c.what << "; " << logText();
 
@@ -141,7 +155,7 @@ TEST_F(StandaloneProgram, QuitsEachWayKeepingStateWindowPositionAndDeviceSetup)
         for (auto* key : { "filterState", "audioSetup", "shouldMuteInput", "qzMidiInputs", "windowX", "windowY" })
             EXPECT_TRUE(s->containsKey(key)) << c.what << ": " << key;
         EXPECT_NEAR(glideIn(s->getValue("filterState")), glide, 1e-4f) << c.what << ": the state came back and was saved";
-        EXPECT_EQ(s->getIntValue("windowX"), moved.x) << c.what;
+        EXPECT_EQ(s->getIntValue("windowX"), moved.x) << c.what << "; at quit " << atQuit.toString();
         EXPECT_EQ(s->getIntValue("windowY"), moved.y) << c.what;
         EXPECT_EQ(s->getValue("qzMidiInputs"), "auto") << c.what;
         EXPECT_TRUE(s->getBoolValue("shouldMuteInput", false)) << c.what;
@@ -233,9 +247,9 @@ TEST_F(StandaloneProgram, TwoInstancesShareTheSettingsFileAndTheLastWriterWins)
     const auto a = x.find(first.pid(), 10000), b = x.find(second.pid(), 10000);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    x.move(a, 100, 100);
-    x.move(b, 500, 300);
-    juce::Thread::sleep(1000);
+    juce::Thread::sleep(1000); // the device note has come and the windows have their size
+    moveAndSettle(x, a, { 100, 100 });
+    moveAndSettle(x, b, { 500, 300 });
     x.sendDelete(a);
     EXPECT_EQ(first.waitForExit(8000), 0);
     EXPECT_EQ(settings()->getIntValue("windowX"), 100);

@@ -11,33 +11,47 @@
 
 namespace
 {
+// A bare X server has none of the window-manager atoms that a desktop creates and that JUCE's
+// windows look up without creating them (a window made without them fails). One connection of
+// this program creates them and stays open for the run.
+Display* atomKeeper = nullptr;
+
 struct JuceEnvironment : ::testing::Environment
 {
     void SetUp() override
     {
-        // A bare X server has none of the window-manager atoms that a desktop creates and that
-        // JUCE's windows look up without creating them. This connection keeps them for the run.
-        if (std::getenv("DISPLAY") != nullptr && (display = XOpenDisplay(nullptr)) != nullptr)
-            for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
-                                      "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                      "_NET_WM_STATE_HIDDEN" })
-                XInternAtom(display, name, False);
+        standalonetest::ensureWindowManagerAtoms();
         init = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
     void TearDown() override
     {
         init.reset();
-        if (display != nullptr)
-            XCloseDisplay(display);
+        if (atomKeeper != nullptr)
+            XCloseDisplay(atomKeeper);
+        atomKeeper = nullptr;
     }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
-    Display* display = nullptr;
 };
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
 } // namespace
 
 namespace standalonetest
 {
+void ensureWindowManagerAtoms()
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        return;
+    if (atomKeeper == nullptr && (atomKeeper = XOpenDisplay(nullptr)) == nullptr)
+    {
+        ADD_FAILURE() << "cannot open the display " << std::getenv("DISPLAY");
+        return;
+    }
+    for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom(atomKeeper, name, False);
+    XSync(atomKeeper, False);
+}
+
 void writePrivateAlsaConfig(const juce::File& home, const juce::File& output)
 {
     // 2 channels of 32-bit floats at 44.1 kHz: 17640 bytes per 50 ms. The reader stops at the end

@@ -5,6 +5,10 @@
 // plays into a file, and reading back what was played.
 namespace standalonetest
 {
+// Makes sure the X server knows the atoms that a window manager would have made, which JUCE's
+// windows need (a bare virtual server has none of them).
+void ensureWindowManagerAtoms();
+
 // Writes `home`/.asoundrc: the default PCM is alsa-lib's file plugin over the null device, fed
 // through a pipe into a reader that takes about real time, so the device paces like a sound card;
 // what was played lands, as raw interleaved samples, in `output`.

@@ -1,6 +1,7 @@
 // The main window in this test program (under the test run's X server): its content follows the
 // face and the notes, resizing keeps the face's limits, it is placed from the saved position, and
 // its Options menu resets the state.
+#include "StandaloneSupport.h"
 #include "standalone/MainWindow.h"
 #include "support/MessagePump.h"
 #include "support/TempHome.h"
@@ -25,6 +26,7 @@ protected:
 
     void open()
     {
+        standalonetest::ensureWindowManagerAtoms();
         window = std::make_unique<FilterWindow>("Murkhollow", std::make_unique<PluginHolder>(settings.get()));
         window->setVisible(true);
         murktest::pumpMessages(50);
