@@ -260,7 +260,15 @@ void VeltspireEditor::paintOverlay(juce::Graphics& g)
         const auto turn = juce::AffineTransform::rotation(yimble.feelerAngle[(size_t) side] * 0.017453292f, pivot.x, pivot.y);
         drawLayer(g, name, r, turn, 1.0f);
         if (yimble.level > 0.01f)
-            drawLayer(g, name + "Glow", rect(name + "Glow"), turn, yimble.level);
+        {
+            // The glow is round: turned about the far pivot it is the same glow moved, and moved to
+            // whole pixels it is copied rather than resampled.
+            const auto glow = rect(name + "Glow");
+            const auto centre = glow.getCentre().transformedBy(turn);
+            const auto o = getDesignArea().getPosition().toFloat();
+            const auto at = ((glow.withCentre(centre).getPosition() * s + o).roundToInt().toFloat() - o) / s;
+            drawLayer(g, name + "Glow", glow.withPosition(at), {}, yimble.level);
+        }
     }
 
     if (draggedSlot >= 0)
