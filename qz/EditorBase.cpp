@@ -301,8 +301,13 @@ void EditorBase::resized()
 
 void EditorBase::paint(juce::Graphics& g)
 {
-    g.fillAll(colours::background);
     const auto da = getDesignArea();
+    // An opaque panel over the whole editor hides the background and the backdrop.
+    const bool panelCoversAll = skin.panel != nullptr && !da.isEmpty() && da == getLocalBounds()
+                                && skin.panel->forScale(skin.pixelScale(g)).isValid()
+                                && !skin.panel->forScale(skin.pixelScale(g)).hasAlphaChannel();
+    if (!panelCoversAll)
+        g.fillAll(colours::background);
 
     if (skin.panel != nullptr)
     {
@@ -310,7 +315,8 @@ void EditorBase::paint(juce::Graphics& g)
         // Panel data that does not decode leaves the face to the vector title strip below.
         if (da.isEmpty() || skin.panel->forScale(px).isValid())
         {
-            paintBackdrop(g);
+            if (!panelCoversAll)
+                paintBackdrop(g);
             if (!da.isEmpty())
             {
                 skin.panel->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
