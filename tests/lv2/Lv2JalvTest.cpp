@@ -48,7 +48,10 @@ TEST(Lv2InJalv, FaceShowsFollowsTheHostAndClosesCleanly)
                                       MURK_LV2_URI },
                                     { "DISPLAY=" + x.display,
                                       "LV2_PATH=" + juce::File(MURK_LV2_BUNDLE).getParentDirectory().getFullPathName().toStdString(),
-                                      "JACK_DEFAULT_SERVER=" + jack.name, "JACK_NO_START_SERVER=1" },
+                                      "JACK_DEFAULT_SERVER=" + jack.name, "JACK_NO_START_SERVER=1",
+                                      // GTK's accessibility bridge and settings store want a session
+                                      // bus, which a test machine may not have.
+                                      "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory" },
                                     hostLog);
     ASSERT_GT(jalv, 0);
     ProgramGuard reaper { jalv };
