@@ -486,7 +486,9 @@ void panelBase(Graphics& g)
     header(g, "ARPEGGIATOR", Rect(310, 99, 150, 10));
     g.setColour(outline);
     g.fillRect(Rect(570, 14, 0.8f, 188));
-    header(g, "VOICE", Rect(1028, 222, 60, 10));
+    // Between the two frame sockets, level with them: the routing view writes the sockets' names
+    // at their left, where a heading in the corner would sit under them.
+    header(g, "VOICE", Rect(1104, 226, 46, 10), juce::Justification::centred);
     headerRule(g, "MODE", 1030, 340, 152);
     header(g, "FILTERS", Rect(926, 420, 80, 10));
     header(g, "AMP ENVELOPE", Rect(1008, 420, 150, 10));
