@@ -183,8 +183,10 @@ void key(Graphics& g, Rect b, const std::string& caption, bool lit)
             g.setColour(amber.withAlpha(0.8f));
             g.drawRoundedRectangle(cap.reduced(0.3f), corner * 0.8f, 0.6f);
         }
-        const float h = juce::jmin(cap.getHeight() * 0.9f, 8.0f);
-        label(g, caption, cap.reduced(1.0f, 0).translated(0, 0.2f), h, lit ? Colour(0xfffffaf0) : Colour(0xffc8beaa));
+        // Captions are capitals and figures: the font may be a little taller than the cap.
+        const float h = juce::jmin(cap.getHeight() * 1.08f, 9.5f);
+        label(g, caption, cap.reduced(0.6f, 0).translated(0, 0.3f), h, lit ? Colour(0xfffffaf0) : Colour(0xffd6ccb8),
+              juce::Justification::centred, true, 0.02f);
         return;
     }
     const float stripH = juce::jmax(1.6f, cap.getHeight() * 0.13f);
@@ -361,6 +363,18 @@ void frameElement(Graphics& g, const FrameRect& f, bool lit)
         Rect glass(824, 791, 263, 41);
         g.setColour(Colour(0xff0d1410));
         g.fillRoundedRectangle(glass, 3);
+        {
+            // The display's dot matrix, unlit, faintly through the glass.
+            juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(glass.reduced(2).getSmallestIntegerContainer());
+            g.setColour(Colour(0xff1a2620));
+            for (float y = glass.getY() + 3; y < glass.getBottom() - 2; y += 3)
+                for (float x = glass.getX() + 3; x < glass.getRight() - 2; x += 3)
+                    g.fillRect(Rect(x, y, 2, 2));
+        }
+        // A soft inner shadow along the glass's upper edge.
+        g.setGradientFill(ColourGradient(black.withAlpha(0.5f), 0, glass.getY(), black.withAlpha(0.0f), 0, glass.getY() + 6, false));
+        g.fillRoundedRectangle(glass.withHeight(6), 3);
         g.setGradientFill(ColourGradient(white.withAlpha(0.07f), 0, glass.getY(), white.withAlpha(0.0f), 0,
                                          glass.getY() + glass.getHeight() * 0.45f, false));
         g.fillRoundedRectangle(glass.withHeight(glass.getHeight() * 0.45f), 3);
@@ -588,11 +602,71 @@ void emblem(Graphics& g, int family, float cx, float cy, Colour c)
     g.strokePath(p, juce::PathStrokeType(1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
+// A plate's own shade of its family's colour, the same for the same module every time.
+Colour plateTint(const Plate& p)
+{
+    const Colour family = familyTint[p.family];
+    if (p.blank || p.missing)
+        return family;
+    uint32_t h = 2166136261u;
+    for (char c : p.art)
+        h = (h ^ (uint8_t) c) * 16777619u;
+    const float a = (float) (h & 0xff) / 255.0f - 0.5f, b = (float) ((h >> 8) & 0xff) / 255.0f - 0.5f;
+    return Colour::fromHSV(family.getHue() + a * 0.05f, juce::jlimit(0.0f, 1.0f, family.getSaturation() * (1.0f + b * 0.35f)),
+                           family.getBrightness() * (1.0f + (a + b) * 0.06f), 1.0f);
+}
+
+// An engraved frame round each row of two or more knobs with their captions, where it crosses no
+// other part of the plate.
+void knobRowFrames(Graphics& g, const Plate& p, Rect plate)
+{
+    std::vector<const PlatePart*> knobs;
+    for (const auto& part : p.parts)
+        if (part.type == PlatePart::knob)
+            knobs.push_back(&part);
+    std::vector<Rect> frames;
+    for (const auto* k : knobs)
+    {
+        Rect row;
+        int count = 0;
+        bool first = true;
+        for (const auto* o : knobs)
+            if (std::abs(o->box.cy() - k->box.cy()) < 1.0)
+            {
+                if (o < k)
+                    first = false;
+                const float cx = (float) o->box.cx(), cy = (float) o->box.cy(), rad = (float) p.capRadius;
+                const Rect around(cx - rad - 7, cy - rad - 6, 2 * rad + 14, 2 * rad + 6 + juce::jmax(4.2f, rad * 0.34f) + 10);
+                row = count++ == 0 ? around : row.getUnion(around);
+            }
+        if (!first || count < 2)
+            continue;
+        row = row.withX(row.getX() - 2).withRight(row.getRight() + 2);
+        bool clear = plate.reduced(4).contains(row);
+        for (const auto& part : p.parts)
+            if (part.type != PlatePart::knob && R(part.box).intersects(row))
+                clear = false;
+        for (const auto& h : p.headers)
+            if (R(h.box).intersects(row))
+                clear = false;
+        for (const auto& f : frames)
+            if (f.expanded(2).intersects(row))
+                clear = false;
+        if (!clear)
+            continue;
+        frames.push_back(row);
+        g.setColour(white.withAlpha(0.07f));
+        g.drawRoundedRectangle(row.translated(0, 0.8f).reduced(0.4f), 4, 0.8f);
+        g.setColour(black.withAlpha(0.3f));
+        g.drawRoundedRectangle(row.reduced(0.4f), 4, 0.8f);
+    }
+}
+
 void drawPlate(Graphics& g, const Plate& p, bool lit)
 {
     const Box size = plateSize(p.size);
     Rect r = R(size);
-    const Colour base = familyTint[p.family];
+    const Colour base = plateTint(p);
     g.setGradientFill(ColourGradient(base.brighter(0.18f), 0, 0, base.darker(0.3f), 0, r.getBottom(), false));
     g.fillRoundedRectangle(r, 4);
     // A brushed grain across the plate.
@@ -674,6 +748,7 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
 
     for (const auto& h : p.headers)
         label(g, h.text, R(h.box), 6.5f, cream.withAlpha(0.8f), juce::Justification::centred, true, 0.2f);
+    knobRowFrames(g, p, r);
 
     for (const auto& part : p.parts)
     {
