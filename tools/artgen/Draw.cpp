@@ -1205,18 +1205,46 @@ void drawPiece(Graphics& g, const std::string& name, const Box& box)
             // The felt of the floor: a faint weave.
             juce::Graphics::ScopedSaveState state(g);
             g.reduceClipRegion(floor.getSmallestIntegerContainer());
-            g.setColour(white.withAlpha(0.018f));
-            for (float d = -floor.getHeight(); d < floor.getWidth(); d += 6)
-                g.drawLine(floor.getX() + d, floor.getBottom(), floor.getX() + d + floor.getHeight(), floor.getY(), 0.6f);
+            g.setColour(white.withAlpha(0.03f));
+            for (float d = -floor.getHeight(); d < floor.getWidth(); d += 4)
+                g.drawLine(floor.getX() + d, floor.getBottom(), floor.getX() + d + floor.getHeight(), floor.getY(), 0.5f);
+            g.setColour(black.withAlpha(0.16f));
+            for (float d = -floor.getHeight(); d < floor.getWidth(); d += 4)
+                g.drawLine(floor.getX() + d, floor.getY(), floor.getX() + d + floor.getHeight(), floor.getBottom(), 0.5f);
+            // The sides of the tray fall into shade.
+            for (bool left : { true, false })
+            {
+                const float x0 = left ? floor.getX() : floor.getRight();
+                g.setGradientFill(ColourGradient(black.withAlpha(0.45f), x0, 0, black.withAlpha(0.0f), left ? x0 + 22 : x0 - 22, 0,
+                                                 false));
+                g.fillRect(left ? floor.withWidth(22) : floor.withTrimmedLeft(floor.getWidth() - 22));
+            }
         }
         g.setGradientFill(ColourGradient(black.withAlpha(0.5f), 0, floor.getY(), black.withAlpha(0.0f), 0, floor.getY() + 18, false));
         g.fillRect(floor.withHeight(18));
         // The finger pull at the front edge.
         Rect pull(r.getCentreX() - 26, r.getBottom() - 14.5f, 52, 9);
         sunken(g, pull, 4.5f, Colour(0xff15120f));
+        // Brass corner guards, each held by its screw.
         for (auto p : { juce::Point<float>(9, 9), { r.getRight() - 9, 9 }, { 9, r.getBottom() - 9 },
                         { r.getRight() - 9, r.getBottom() - 9 } })
+        {
+            const float sx = p.x < r.getCentreX() ? 1.0f : -1.0f, sy = p.y < r.getCentreY() ? 1.0f : -1.0f;
+            const float ox = p.x - sx * 6.5f, oy = p.y - sy * 6.5f;
+            Path guard;
+            guard.startNewSubPath(ox, oy);
+            guard.lineTo(ox + sx * 24, oy);
+            guard.quadraticTo(ox + sx * 13, oy + sy * 6, ox + sx * 13, oy + sy * 13);
+            guard.quadraticTo(ox + sx * 6, oy + sy * 13, ox, oy + sy * 24);
+            guard.closeSubPath();
+            g.setColour(black.withAlpha(0.4f));
+            g.fillPath(guard, juce::AffineTransform::translation(0, 1));
+            g.setGradientFill(ColourGradient(Colour(0xffc9a45a), ox, oy, Colour(0xff6a4c1e), ox + sx * 20, oy + sy * 20, false));
+            g.fillPath(guard);
+            g.setColour(Colour(0xff3a2a10).withAlpha(0.8f));
+            g.strokePath(guard, juce::PathStrokeType(0.6f));
             screw(g, p.x, p.y, 2.8f, 0.5f + p.x * 0.01f);
+        }
         return;
     }
     if (name.rfind("drawerTitle", 0) == 0)
