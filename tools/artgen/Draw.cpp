@@ -207,8 +207,8 @@ void key(Graphics& g, Rect b, const std::string& caption, bool lit)
         g.fillRoundedRectangle(strip, stripH / 2);
     }
     Rect text = cap.withTrimmedTop(strip.getBottom() - cap.getY() + 0.3f).reduced(1.5f, 0);
-    const float h = juce::jmin(text.getHeight() * 0.95f, juce::jmax(5.5f, b.getHeight() * 0.4f), 9.0f);
-    label(g, caption, text, h, lit ? Colour(0xfffff3dc) : Colour(0xffc8beaa));
+    const float h = juce::jmin(text.getHeight() * 0.95f, juce::jmax(5.5f, b.getHeight() * 0.46f), 9.0f);
+    label(g, caption, text, h, lit ? Colour(0xfffff3dc) : Colour(0xffd6ccb8), juce::Justification::centred, true, 0.04f);
 }
 
 // A jack socket: hexagonal nut, collar and hole, seen from the front.
@@ -330,7 +330,7 @@ void frameElement(Graphics& g, const FrameRect& f, bool lit)
     {
         lamp(g, r, lit);
         const bool beat = (std::atoi(f.caption.c_str()) - 1) % 4 == 0;
-        label(g, f.caption, Rect(r.getX() - 6, r.getBottom() + 2, r.getWidth() + 12, 8), 6.5f,
+        label(g, f.caption, Rect(r.getX() - 6, r.getBottom() + 1.5f, r.getWidth() + 12, 9), 7.5f,
               beat ? accent.withAlpha(0.9f) : inkDim);
         break;
     }
