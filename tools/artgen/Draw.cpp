@@ -699,7 +699,7 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
         Rect t = narrow ? Rect(12, 4, r.getWidth() - 24, 15) : Rect(46, 5, r.getWidth() - 76, 16);
         label(g, p.title, t, narrow ? 10.0f : 12.0f, cream, juce::Justification::centred, true, 0.08f);
         Rect s = t.translated(0, narrow ? 11.5f : 13.5f).withHeight(9);
-        label(g, p.subtitle, s, 7.0f, Colour(0xffd8ccb4).withAlpha(0.8f), juce::Justification::centred, false, 0.1f);
+        label(g, p.subtitle, s, 7.5f, Colour(0xffe0d5be).withAlpha(0.9f), juce::Justification::centred, false, 0.08f);
         // The family's accent under the title, and its emblem at the foot of the wider plates.
         g.setColour(familyAccent[p.family].withAlpha(0.8f));
         const float rule = narrow ? 28.5f : 34.5f;
