@@ -300,6 +300,11 @@ juce::Rectangle<float> disc(juce::Point<float> centre, float r)
     return { centre.x - r, centre.y - r, 2.0f * r, 2.0f * r };
 }
 
+juce::Rectangle<float> socketLabelBox(juce::Point<float> centre, float scale)
+{
+    return { centre.x - 71.0f * scale, centre.y - 6.0f * scale, 56.0f * scale, 12.0f * scale };
+}
+
 juce::PathStrokeType stroke(float width, float scale)
 {
     return { width * scale, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
@@ -1197,10 +1202,8 @@ void CableLayer::paint(juce::Graphics& g)
     {
         if (! spot.frameSocket)
             continue;
-        const juce::Rectangle<float> box(spot.centre.x - 15.0f * scale - 56.0f * scale, spot.centre.y - 6.0f * scale,
-                                         56.0f * scale, 12.0f * scale);
-        qz::drawValueText(g, skin, spot.destination == 97 ? "PITCH" : "VOLUME", box, juce::Justification::centredRight,
-                          px, juce::Colour(0xFFEAE0C8));
+        qz::drawValueText(g, skin, spot.destination == 97 ? "PITCH" : "VOLUME", cable::socketLabelBox(spot.centre, scale),
+                          juce::Justification::centredRight, px, juce::Colour(0xFFEAE0C8));
     }
 
     juce::Point<float> jack;

@@ -202,6 +202,8 @@ uint64_t hashStep(uint64_t hash, int32_t v);
 constexpr uint64_t hashBasis = (uint64_t) 14695981039346656037u;
 
 juce::Rectangle<float> disc(juce::Point<float> centre, float r);
+// Where the routing view writes a frame socket's name: a line at the left of the socket.
+juce::Rectangle<float> socketLabelBox(juce::Point<float> centre, float scale);
 juce::PathStrokeType stroke(float width, float scale);
 void drawCodeJack(juce::Graphics&, juce::Point<float> centre, float r, float scale);
 void drawSocket(juce::Graphics&, const qz::ArtImage* art, juce::Point<float> centre, float r, float pixelScale,

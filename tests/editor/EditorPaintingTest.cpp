@@ -1,5 +1,6 @@
 // The painted face: lamps, dimmed steps, fader caps, the Routes button, at 100 % and 200 %.
 #include "editor/FaceDriver.h"
+#include "editor/CableLayer.h"
 #include "editor/FaceGeometry.h"
 
 using namespace facetest;
@@ -90,4 +91,35 @@ TEST(EditorPainting, TheRoutesButtonCountsRoutesAndShowsTheView)
     const auto rim = routing.getPixelAt(16, 70);
     EXPECT_GT(rim.getBrightness(), 0.8f);
     EXPECT_LT(one.getPixelAt(16, 70).getBrightness(), 0.4f);
+}
+
+// The routing view writes the frame sockets' names at their left: the panel there holds no
+// heading's orange ink to write them over.
+TEST(EditorPainting, TheFrameSocketsNamesLieOnBarePanel)
+{
+    PaintedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    for (float s : { 1.0f, 2.0f })
+    {
+        face.atScale(s);
+        const auto panel = face.after([] {});
+        int sockets = 0;
+        for (const auto& spot : e.knobSpots())
+        {
+            if (!spot.frameSocket)
+                continue;
+            ++sockets;
+            const auto box = vsface::enclosingPixels(cable::socketLabelBox(spot.centre, s)).getIntersection(panel.getBounds());
+            int inked = 0;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                {
+                    const auto c = panel.getPixelAt(x, y);
+                    inked += c.getRed() > 140 && c.getRed() > c.getBlue() + 70 ? 1 : 0;
+                }
+            EXPECT_EQ(inked, 0) << "destination " << spot.destination << " at " << s;
+        }
+        EXPECT_EQ(sockets, 2);
+    }
 }

@@ -183,8 +183,10 @@ void key(Graphics& g, Rect b, const std::string& caption, bool lit)
             g.setColour(amber.withAlpha(0.8f));
             g.drawRoundedRectangle(cap.reduced(0.3f), corner * 0.8f, 0.6f);
         }
-        const float h = juce::jmin(cap.getHeight() * 0.9f, 8.0f);
-        label(g, caption, cap.reduced(1.0f, 0).translated(0, 0.2f), h, lit ? Colour(0xfffffaf0) : Colour(0xffc8beaa));
+        // Captions are capitals and figures: the font may be a little taller than the cap.
+        const float h = juce::jmin(cap.getHeight() * 1.08f, 9.5f);
+        label(g, caption, cap.reduced(0.6f, 0).translated(0, 0.3f), h, lit ? Colour(0xfffffaf0) : Colour(0xffd6ccb8),
+              juce::Justification::centred, true, 0.02f);
         return;
     }
     const float stripH = juce::jmax(1.6f, cap.getHeight() * 0.13f);
@@ -205,8 +207,8 @@ void key(Graphics& g, Rect b, const std::string& caption, bool lit)
         g.fillRoundedRectangle(strip, stripH / 2);
     }
     Rect text = cap.withTrimmedTop(strip.getBottom() - cap.getY() + 0.3f).reduced(1.5f, 0);
-    const float h = juce::jmin(text.getHeight() * 0.95f, juce::jmax(5.5f, b.getHeight() * 0.4f), 9.0f);
-    label(g, caption, text, h, lit ? Colour(0xfffff3dc) : Colour(0xffc8beaa));
+    const float h = juce::jmin(text.getHeight() * 0.95f, juce::jmax(5.5f, b.getHeight() * 0.46f), 9.0f);
+    label(g, caption, text, h, lit ? Colour(0xfffff3dc) : Colour(0xffd6ccb8), juce::Justification::centred, true, 0.04f);
 }
 
 // A jack socket: hexagonal nut, collar and hole, seen from the front.
@@ -328,7 +330,7 @@ void frameElement(Graphics& g, const FrameRect& f, bool lit)
     {
         lamp(g, r, lit);
         const bool beat = (std::atoi(f.caption.c_str()) - 1) % 4 == 0;
-        label(g, f.caption, Rect(r.getX() - 6, r.getBottom() + 2, r.getWidth() + 12, 8), 6.5f,
+        label(g, f.caption, Rect(r.getX() - 6, r.getBottom() + 1.5f, r.getWidth() + 12, 9), 7.5f,
               beat ? accent.withAlpha(0.9f) : inkDim);
         break;
     }
@@ -361,6 +363,18 @@ void frameElement(Graphics& g, const FrameRect& f, bool lit)
         Rect glass(824, 791, 263, 41);
         g.setColour(Colour(0xff0d1410));
         g.fillRoundedRectangle(glass, 3);
+        {
+            // The display's dot matrix, unlit, faintly through the glass.
+            juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(glass.reduced(2).getSmallestIntegerContainer());
+            g.setColour(Colour(0xff1a2620));
+            for (float y = glass.getY() + 3; y < glass.getBottom() - 2; y += 3)
+                for (float x = glass.getX() + 3; x < glass.getRight() - 2; x += 3)
+                    g.fillRect(Rect(x, y, 2, 2));
+        }
+        // A soft inner shadow along the glass's upper edge.
+        g.setGradientFill(ColourGradient(black.withAlpha(0.5f), 0, glass.getY(), black.withAlpha(0.0f), 0, glass.getY() + 6, false));
+        g.fillRoundedRectangle(glass.withHeight(6), 3);
         g.setGradientFill(ColourGradient(white.withAlpha(0.07f), 0, glass.getY(), white.withAlpha(0.0f), 0,
                                          glass.getY() + glass.getHeight() * 0.45f, false));
         g.fillRoundedRectangle(glass.withHeight(glass.getHeight() * 0.45f), 3);
@@ -486,7 +500,9 @@ void panelBase(Graphics& g)
     header(g, "ARPEGGIATOR", Rect(310, 99, 150, 10));
     g.setColour(outline);
     g.fillRect(Rect(570, 14, 0.8f, 188));
-    header(g, "VOICE", Rect(1028, 222, 60, 10));
+    // Between the two frame sockets, level with them: the routing view writes the sockets' names
+    // at their left, where a heading in the corner would sit under them.
+    header(g, "VOICE", Rect(1104, 226, 46, 10), juce::Justification::centred);
     headerRule(g, "MODE", 1030, 340, 152);
     header(g, "FILTERS", Rect(926, 420, 80, 10));
     header(g, "AMP ENVELOPE", Rect(1008, 420, 150, 10));
@@ -586,11 +602,71 @@ void emblem(Graphics& g, int family, float cx, float cy, Colour c)
     g.strokePath(p, juce::PathStrokeType(1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
+// A plate's own shade of its family's colour, the same for the same module every time.
+Colour plateTint(const Plate& p)
+{
+    const Colour family = familyTint[p.family];
+    if (p.blank || p.missing)
+        return family;
+    uint32_t h = 2166136261u;
+    for (char c : p.art)
+        h = (h ^ (uint8_t) c) * 16777619u;
+    const float a = (float) (h & 0xff) / 255.0f - 0.5f, b = (float) ((h >> 8) & 0xff) / 255.0f - 0.5f;
+    return Colour::fromHSV(family.getHue() + a * 0.05f, juce::jlimit(0.0f, 1.0f, family.getSaturation() * (1.0f + b * 0.35f)),
+                           family.getBrightness() * (1.0f + (a + b) * 0.06f), 1.0f);
+}
+
+// An engraved frame round each row of two or more knobs with their captions, where it crosses no
+// other part of the plate.
+void knobRowFrames(Graphics& g, const Plate& p, Rect plate)
+{
+    std::vector<const PlatePart*> knobs;
+    for (const auto& part : p.parts)
+        if (part.type == PlatePart::knob)
+            knobs.push_back(&part);
+    std::vector<Rect> frames;
+    for (const auto* k : knobs)
+    {
+        Rect row;
+        int count = 0;
+        bool first = true;
+        for (const auto* o : knobs)
+            if (std::abs(o->box.cy() - k->box.cy()) < 1.0)
+            {
+                if (o < k)
+                    first = false;
+                const float cx = (float) o->box.cx(), cy = (float) o->box.cy(), rad = (float) p.capRadius;
+                const Rect around(cx - rad - 7, cy - rad - 6, 2 * rad + 14, 2 * rad + 6 + juce::jmax(4.2f, rad * 0.34f) + 10);
+                row = count++ == 0 ? around : row.getUnion(around);
+            }
+        if (!first || count < 2)
+            continue;
+        row = row.withX(row.getX() - 2).withRight(row.getRight() + 2);
+        bool clear = plate.reduced(4).contains(row);
+        for (const auto& part : p.parts)
+            if (part.type != PlatePart::knob && R(part.box).intersects(row))
+                clear = false;
+        for (const auto& h : p.headers)
+            if (R(h.box).intersects(row))
+                clear = false;
+        for (const auto& f : frames)
+            if (f.expanded(2).intersects(row))
+                clear = false;
+        if (!clear)
+            continue;
+        frames.push_back(row);
+        g.setColour(white.withAlpha(0.07f));
+        g.drawRoundedRectangle(row.translated(0, 0.8f).reduced(0.4f), 4, 0.8f);
+        g.setColour(black.withAlpha(0.3f));
+        g.drawRoundedRectangle(row.reduced(0.4f), 4, 0.8f);
+    }
+}
+
 void drawPlate(Graphics& g, const Plate& p, bool lit)
 {
     const Box size = plateSize(p.size);
     Rect r = R(size);
-    const Colour base = familyTint[p.family];
+    const Colour base = plateTint(p);
     g.setGradientFill(ColourGradient(base.brighter(0.18f), 0, 0, base.darker(0.3f), 0, r.getBottom(), false));
     g.fillRoundedRectangle(r, 4);
     // A brushed grain across the plate.
@@ -623,7 +699,7 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
         Rect t = narrow ? Rect(12, 4, r.getWidth() - 24, 15) : Rect(46, 5, r.getWidth() - 76, 16);
         label(g, p.title, t, narrow ? 10.0f : 12.0f, cream, juce::Justification::centred, true, 0.08f);
         Rect s = t.translated(0, narrow ? 11.5f : 13.5f).withHeight(9);
-        label(g, p.subtitle, s, 7.0f, Colour(0xffd8ccb4).withAlpha(0.8f), juce::Justification::centred, false, 0.1f);
+        label(g, p.subtitle, s, 7.5f, Colour(0xffe0d5be).withAlpha(0.9f), juce::Justification::centred, false, 0.08f);
         // The family's accent under the title, and its emblem at the foot of the wider plates.
         g.setColour(familyAccent[p.family].withAlpha(0.8f));
         const float rule = narrow ? 28.5f : 34.5f;
@@ -672,6 +748,7 @@ void drawPlate(Graphics& g, const Plate& p, bool lit)
 
     for (const auto& h : p.headers)
         label(g, h.text, R(h.box), 6.5f, cream.withAlpha(0.8f), juce::Justification::centred, true, 0.2f);
+    knobRowFrames(g, p, r);
 
     for (const auto& part : p.parts)
     {
@@ -1128,18 +1205,46 @@ void drawPiece(Graphics& g, const std::string& name, const Box& box)
             // The felt of the floor: a faint weave.
             juce::Graphics::ScopedSaveState state(g);
             g.reduceClipRegion(floor.getSmallestIntegerContainer());
-            g.setColour(white.withAlpha(0.018f));
-            for (float d = -floor.getHeight(); d < floor.getWidth(); d += 6)
-                g.drawLine(floor.getX() + d, floor.getBottom(), floor.getX() + d + floor.getHeight(), floor.getY(), 0.6f);
+            g.setColour(white.withAlpha(0.03f));
+            for (float d = -floor.getHeight(); d < floor.getWidth(); d += 4)
+                g.drawLine(floor.getX() + d, floor.getBottom(), floor.getX() + d + floor.getHeight(), floor.getY(), 0.5f);
+            g.setColour(black.withAlpha(0.16f));
+            for (float d = -floor.getHeight(); d < floor.getWidth(); d += 4)
+                g.drawLine(floor.getX() + d, floor.getY(), floor.getX() + d + floor.getHeight(), floor.getBottom(), 0.5f);
+            // The sides of the tray fall into shade.
+            for (bool left : { true, false })
+            {
+                const float x0 = left ? floor.getX() : floor.getRight();
+                g.setGradientFill(ColourGradient(black.withAlpha(0.45f), x0, 0, black.withAlpha(0.0f), left ? x0 + 22 : x0 - 22, 0,
+                                                 false));
+                g.fillRect(left ? floor.withWidth(22) : floor.withTrimmedLeft(floor.getWidth() - 22));
+            }
         }
         g.setGradientFill(ColourGradient(black.withAlpha(0.5f), 0, floor.getY(), black.withAlpha(0.0f), 0, floor.getY() + 18, false));
         g.fillRect(floor.withHeight(18));
         // The finger pull at the front edge.
         Rect pull(r.getCentreX() - 26, r.getBottom() - 14.5f, 52, 9);
         sunken(g, pull, 4.5f, Colour(0xff15120f));
+        // Brass corner guards, each held by its screw.
         for (auto p : { juce::Point<float>(9, 9), { r.getRight() - 9, 9 }, { 9, r.getBottom() - 9 },
                         { r.getRight() - 9, r.getBottom() - 9 } })
+        {
+            const float sx = p.x < r.getCentreX() ? 1.0f : -1.0f, sy = p.y < r.getCentreY() ? 1.0f : -1.0f;
+            const float ox = p.x - sx * 6.5f, oy = p.y - sy * 6.5f;
+            Path guard;
+            guard.startNewSubPath(ox, oy);
+            guard.lineTo(ox + sx * 24, oy);
+            guard.quadraticTo(ox + sx * 13, oy + sy * 6, ox + sx * 13, oy + sy * 13);
+            guard.quadraticTo(ox + sx * 6, oy + sy * 13, ox, oy + sy * 24);
+            guard.closeSubPath();
+            g.setColour(black.withAlpha(0.4f));
+            g.fillPath(guard, juce::AffineTransform::translation(0, 1));
+            g.setGradientFill(ColourGradient(Colour(0xffc9a45a), ox, oy, Colour(0xff6a4c1e), ox + sx * 20, oy + sy * 20, false));
+            g.fillPath(guard);
+            g.setColour(Colour(0xff3a2a10).withAlpha(0.8f));
+            g.strokePath(guard, juce::PathStrokeType(0.6f));
             screw(g, p.x, p.y, 2.8f, 0.5f + p.x * 0.01f);
+        }
         return;
     }
     if (name.rfind("drawerTitle", 0) == 0)
