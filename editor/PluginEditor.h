@@ -148,6 +148,12 @@ public:
     // One frame of the mascot: called at the end of every tick with the frame time.
     void animateYimble(float dt);
     void paintOverlay(juce::Graphics&);
+    // A feeler turned by `angle` degrees about its pivot. The turned art is kept per side and
+    // quarter degree at the present scale and copied at a whole pixel: turning it anew each frame
+    // costs the software renderer far more.
+    void drawFeeler(juce::Graphics&, int side, float angle);
+    // The feelers' turned art kept now, in bytes.
+    int64_t turnedFeelerBytes() const;
 
     // Zoom (EditorZoom.cpp) ---------------------------------------------------------------------------
     void zoomSlot(int slot);
@@ -284,6 +290,17 @@ public:
     vsface::Yimble yimble;
     // The feeler angles last painted.
     std::array<float, 2> feelerShown {};
+    // Per side, the turned feeler drawn once per quarter degree, with where its image lies in the
+    // editor, for the scale and origin it was drawn at.
+    struct TurnedFeeler
+    {
+        juce::Image image;
+        juce::Point<int> at;
+    };
+    std::array<std::map<int, TurnedFeeler>, 2> turnedFeelers;
+    float turnedScale = 0.0f;
+    float turnedPhysical = 0.0f;
+    juce::Point<int> turnedOrigin;
     double clock = 0.0;
     double lastTickMs = 0.0;
     int animatorHz = 30;

@@ -195,6 +195,14 @@ void VeltspireEditor::animateYimble(float dt)
 namespace
 {
 const juce::Colour amber(0xffffb347);
+// The turned feelers are kept per quarter degree, at most this many bytes of them per side.
+constexpr float feelerStep = 0.25f;
+constexpr int64_t feelerBytesPerSide = 8 << 20;
+
+int64_t bytesOf(const juce::Image& image)
+{
+    return (int64_t) image.getWidth() * image.getHeight() * 4;
+}
 
 void ringsAround(juce::Graphics& g, const juce::Path& shape, juce::Colour colour, float s)
 {
@@ -203,6 +211,70 @@ void ringsAround(juce::Graphics& g, const juce::Path& shape, juce::Colour colour
         g.strokePath(shape, juce::PathStrokeType((float) n * 2.0f * s));
 }
 } // namespace
+
+void VeltspireEditor::drawFeeler(juce::Graphics& g, int side, float angle)
+{
+    const juce::String name = side == 0 ? "feelerL" : "feelerR";
+    const auto* art = layer(name);
+    if (art == nullptr)
+        return;
+    const float s = getUiScale();
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto o = getDesignArea().getPosition();
+    if (s != turnedScale || physical != turnedPhysical || o != turnedOrigin)
+    {
+        for (auto& kept : turnedFeelers)
+            kept.clear();
+        turnedScale = s;
+        turnedPhysical = physical;
+        turnedOrigin = o;
+    }
+    const auto r = rect(name);
+    const auto pivot = rect(name + "Pivot").getPosition();
+    const auto turn = juce::AffineTransform::rotation(angle * 0.017453292f, pivot.x, pivot.y);
+    auto& kept = turnedFeelers[(size_t) side];
+    const int key = (int) std::lround(angle / feelerStep);
+    auto found = kept.find(key);
+    if (found == kept.end())
+    {
+        // Bounded: past the limit the angle farthest from this one goes.
+        int64_t bytes = 0;
+        for (const auto& entry : kept)
+            bytes += bytesOf(entry.second.image);
+        while (!kept.empty() && bytes > feelerBytesPerSide)
+        {
+            const auto far = std::abs(kept.begin()->first - key) > std::abs(std::prev(kept.end())->first - key)
+                                 ? kept.begin()
+                                 : std::prev(kept.end());
+            bytes -= bytesOf(far->second.image);
+            kept.erase(far);
+        }
+        // The turned rect in editor pixels, one pixel wider all round for the smoothed edge.
+        const auto reach = (r.transformedBy(turn) * s + o.toFloat()).expanded(1.0f);
+        const auto at = reach.getTopLeft().toInt();
+        const int w = juce::roundToInt(std::ceil((reach.getRight() - (float) at.x) * physical));
+        const int h = juce::roundToInt(std::ceil((reach.getBottom() - (float) at.y) * physical));
+        TurnedFeeler made { juce::Image(juce::Image::ARGB, juce::jmax(1, w), juce::jmax(1, h), true), at };
+        {
+            juce::Graphics ig(made.image);
+            ig.addTransform(turn.scaled(s).translated((o - at).toFloat()).scaled(physical));
+            art->draw(ig, r, physical * s, juce::RectanglePlacement::stretchToFit);
+        }
+        found = kept.emplace(key, std::move(made)).first;
+    }
+    const auto& turned = found->second;
+    g.drawImageTransformed(turned.image, juce::AffineTransform::scale(1.0f / physical)
+                                             .translated((float) turned.at.x, (float) turned.at.y));
+}
+
+int64_t VeltspireEditor::turnedFeelerBytes() const
+{
+    int64_t bytes = 0;
+    for (const auto& kept : turnedFeelers)
+        for (const auto& entry : kept)
+            bytes += bytesOf(entry.second.image);
+    return bytes;
+}
 
 void VeltspireEditor::paintOverlay(juce::Graphics& g)
 {
@@ -257,8 +329,9 @@ void VeltspireEditor::paintOverlay(juce::Graphics& g)
         if (!meets(r, 12.0f))
             continue;
         const auto pivot = rect(name + "Pivot").getPosition();
-        const auto turn = juce::AffineTransform::rotation(yimble.feelerAngle[(size_t) side] * 0.017453292f, pivot.x, pivot.y);
-        drawLayer(g, name, r, turn, 1.0f);
+        const float angle = feelerStep * std::round(yimble.feelerAngle[(size_t) side] / feelerStep);
+        const auto turn = juce::AffineTransform::rotation(angle * 0.017453292f, pivot.x, pivot.y);
+        drawFeeler(g, side, angle);
         if (yimble.level > 0.01f)
         {
             // The glow is round: turned about the far pivot it is the same glow moved, and moved to

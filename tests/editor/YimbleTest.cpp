@@ -226,3 +226,57 @@ TEST(Yimble, AFreshFaceDrawsItsFirstTimesAndTakesTheKeyCount)
     EXPECT_EQ(editor.getIndexOfChildComponent(&editor.overlay),
               editor.getIndexOfChildComponent(editor.slotViews[11].get()) + 1);
 }
+
+TEST(Yimble, AKeptTurnedFeelerMatchesTheFeelerTurnedAnew)
+{
+    Face face;
+    auto& e = *face.editor;
+    // Each size after the first changes the scale or where the face lies in the editor.
+    const struct
+    {
+        int width, height;
+        float angle;
+    } cases[] = { { 1280, 840, 3.25f }, { 2560, 1680, 3.25f }, { 2560, 1680, -12.0f }, { 2560, 1800, 3.25f } };
+    for (const auto& c : cases)
+    {
+        e.setSize(c.width, c.height);
+        ASSERT_EQ(e.getDesignArea().getY(), c.height == 1800 ? 60 : 0);
+        for (int side = 0; side < 2; ++side)
+        {
+            const juce::String name = side == 0 ? "feelerL" : "feelerR";
+            const auto pivot = e.rect(name + "Pivot").getPosition();
+            juce::Image anew(juce::Image::ARGB, c.width, c.height, true);
+            {
+                juce::Graphics g(anew);
+                e.drawLayer(g, name, e.rect(name),
+                            juce::AffineTransform::rotation(c.angle * 0.017453292f, pivot.x, pivot.y), 1.0f);
+            }
+            for (int pass = 0; pass < 2; ++pass) // made, then taken from what is kept
+            {
+                juce::Image kept(juce::Image::ARGB, c.width, c.height, true);
+                {
+                    juce::Graphics g(kept);
+                    e.drawFeeler(g, side, c.angle);
+                }
+                int worst = 0, off = 0;
+                int64_t ink = 0;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                    {
+                        const auto a = anew.getPixelAt(x, y), b = kept.getPixelAt(x, y);
+                        ink += a.getAlpha();
+                        const int d = std::max({ std::abs(a.getAlpha() - b.getAlpha()), std::abs(a.getRed() - b.getRed()),
+                                                 std::abs(a.getGreen() - b.getGreen()),
+                                                 std::abs(a.getBlue() - b.getBlue()) });
+                        worst = std::max(worst, d);
+                        off += d > 2 ? 1 : 0;
+                    }
+                EXPECT_GT(ink, 500 * 255) << c.width << " " << c.angle << " " << side;
+                // The renderer's fixed-point stepping may round an edge pixel or two differently.
+                EXPECT_LE(worst, 16) << c.width << " " << c.angle << " " << side << " pass " << pass;
+                EXPECT_LE(off, 4) << c.width << " " << c.angle << " " << side << " pass " << pass;
+            }
+        }
+    }
+    EXPECT_GT(e.turnedFeelerBytes(), 0);
+}
