@@ -11,7 +11,7 @@ class VeltspireProcessor;
 
 // One bay of the rack: the plate of the module in its slot (nothing over an empty bay) with its
 // handle, in-switch, zoom button, cap knobs and rows of lit keys, all placed from the module's
-// specification and the plate's entries in the art manifest.
+// velt::ModuleSpec and the plate's entries in the art manifest.
 class SlotView : public juce::Component
 {
 public:

@@ -1,4 +1,4 @@
-// The bays: plates built from the module specifications and the art's plate entries, their
+// The bays: plates built from each module's velt::ModuleSpec and the art's plate entries, their
 // controls bound to the slot's parameters, their texts, and what an empty bay paints.
 #include "editor/FaceDriver.h"
 #include "editor/FaceTexts.h"
