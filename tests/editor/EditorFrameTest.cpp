@@ -230,25 +230,15 @@ TEST(EditorFrame, TheFocusedFaderAndHitButtonsDrawOnlyTheirCue)
     ShownFace face;
     ASSERT_TRUE(face.shown);
     auto& e = *face.editor;
-    auto inked = [](juce::Component& c) {
-        juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-        juce::Graphics g(image);
-        c.paintEntireComponent(g, false);
-        int n = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                n += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
-        return n;
-    };
     for (auto* c : std::initializer_list<juce::Component*> { &e.faders[0], &e.stepGateButtons[3], &e.seqOnButton,
                                                              e.rateKeys.buttons[1].get(), &e.routesButton,
                                                              &e.slotViews[0]->inButton })
     {
         e.glideKnob.slider.grabKeyboardFocus();
-        EXPECT_EQ(inked(*c), 0) << c->getTitle();
+        EXPECT_EQ(paintedPixels(*c), 0) << c->getTitle();
         c->grabKeyboardFocus();
         ASSERT_TRUE(c->hasKeyboardFocus(false)) << c->getTitle();
-        EXPECT_GT(inked(*c), 0) << c->getTitle();
+        EXPECT_GT(paintedPixels(*c), 0) << c->getTitle();
     }
 }
 

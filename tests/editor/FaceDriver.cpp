@@ -52,4 +52,18 @@ void wheel(juce::Component& c, juce::Point<float> at, float deltaY)
                            stamp, w);
 }
 
+int paintedPixels(juce::Component& c)
+{
+    juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    {
+        juce::Graphics g(image);
+        c.paintEntireComponent(g, false);
+    }
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+    return n;
+}
+
 } // namespace facetest

@@ -74,4 +74,7 @@ void wheel(juce::Component& c, juce::Point<float> at, float deltaY);
 // The centre of a component in its own coordinates.
 inline juce::Point<float> middle(juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); }
 
+// How many pixels a component paints on its own (over a transparent image).
+int paintedPixels(juce::Component& c);
+
 } // namespace facetest

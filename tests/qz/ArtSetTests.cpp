@@ -1,6 +1,7 @@
 // The shipped art set: every piece at its three scales, the manifests' rectangles and plate
 // entries, and how the pieces fit the face.
 
+#include "editor/FaceTexts.h"
 #include "engine/specs/ModuleSpecs.h"
 #include "qz/EmbeddedArt.h"
 #include "QZArt.h"
@@ -197,23 +198,8 @@ const char* const slotKeys[12] = { "slotSource1", "slotSource2", "slotSource3", 
                                    "slotMod3",    "slotFx1",     "slotFx2",     "slotFx3" };
 const int slotFamily[12] = { 0, 0, 0, 1, 2, 2, 3, 3, 3, 4, 4, 4 };
 
-// Words split at blanks and slashes, each capitalised, joined.
-std::string camel(const std::string& text)
-{
-    std::string out;
-    bool start = true;
-    for (char c : text)
-    {
-        if (c == ' ' || c == '/')
-        {
-            start = true;
-            continue;
-        }
-        out += start ? (char) std::toupper((unsigned char) c) : (char) std::tolower((unsigned char) c);
-        start = false;
-    }
-    return out;
-}
+// The face's own camel-casing, by which it finds a plate's parts.
+std::string camel(const std::string& text) { return vsface::camel(juce::String(text)).toStdString(); }
 
 std::string labelArt(const std::string& label)
 {
