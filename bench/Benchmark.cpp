@@ -11,8 +11,11 @@
 //                         blocks: when, how dear, and the rack that was loaded then
 //   murk_bench --presets 0-1379 [--rate R] [--block N]   renders each factory preset in a fresh
 //                         instance and prints a digest of its output, for comparing builds
+//   murk_bench --lanes sse2|avx2|avx512   the wide loops on that instruction set (the widest the
+//                         processor has unless told; the environment variable MURK_LANES does the same)
 #include "bench/BenchClock.h"
 #include "bench/ThreadWatch.h"
+#include "engine/Lanes.h"
 #include "engine/specs/ModuleSpecs.h"
 #include "processor/PluginProcessor.h"
 
@@ -579,6 +582,8 @@ int benchmark(const Options& options)
     }
     std::printf("Murkhollow benchmark%s: one core, CPU time of the calling thread\n",
                 options.quick ? " (quick: figures are rough)" : "");
+    std::printf("wide loops: %s (the widest this processor has: %s)\n", velt::lanePathName(velt::lanePath()),
+                velt::lanePathName(velt::widestLanePath()));
 
     // Process-wide costs first (left out when one case is picked, as under a profiler).
     if (options.onlyCase.empty())
@@ -676,6 +681,16 @@ int main(int argc, char** argv)
             options.seconds = std::atof(value().c_str());
         else if (a == "--worst")
             worstListed = std::max(0, std::atoi(value().c_str()));
+        else if (a == "--lanes")
+        {
+            velt::LanePath path;
+            if (! velt::parseLanePath(value().c_str(), path) || ! velt::setLanePath(path))
+            {
+                std::printf("--lanes takes sse2, avx2 or avx512, and only what this processor has (%s at most)\n",
+                            velt::lanePathName(velt::widestLanePath()));
+                return 2;
+            }
+        }
         else if (a == "--presets")
         {
             const std::string range = value();
@@ -686,7 +701,7 @@ int main(int argc, char** argv)
         else
         {
             std::printf("usage: murk_bench [--quick] [--case init|pad|heavy|spikes] [--rate 48000|96000] "
-                        "[--block N] [--seconds S] [--repeat N] [--worst N] [--dump FILE] [--presets FIRST-LAST]\n");
+                        "[--block N] [--seconds S] [--repeat N] [--worst N] [--dump FILE] [--presets FIRST-LAST] [--lanes sse2|avx2|avx512]\n");
             return 2;
         }
     }

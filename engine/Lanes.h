@@ -5,6 +5,34 @@
 
 namespace velt
 {
+// The instruction sets the engine's wide loops are compiled for, narrowest first. One build runs on
+// any x86-64: the widest set the processor has is taken at run time (or a narrower one when the
+// environment variable MURK_LANES names it: "sse2", "avx2" or "avx512"), and every set computes the
+// same samples to the bit.
+enum class LanePath : int
+{
+    sse2 = 0,
+    avx2 = 1,
+    avx512 = 2
+};
+
+// The path the wide loops take now (chosen at the first call; Engine::prepare makes that call).
+LanePath lanePath();
+// The widest path this processor has.
+LanePath widestLanePath();
+// Takes another path (tests, the benchmark; not while the audio thread renders); false when the
+// processor does not have it.
+bool setLanePath(LanePath path);
+const char* lanePathName(LanePath path);
+// "sse2", "avx2" or "avx512" to its path; false for anything else.
+bool parseLanePath(const char* name, LanePath& path);
+
+// Function attributes compiling a function, and everything inlined into it, for a path. AVX2 comes
+// without FMA: no scalar code of the engine fuses a multiply and an add, and the engine is compiled
+// with contraction off so that AVX-512 (which has FMA) never fuses one either.
+#define VELT_TARGET_AVX2 __attribute__((target("avx2")))
+#define VELT_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl")))
+
 // W lanes of doubles (and of their masks, 32-bit indices and floats) as GCC vector types. Their
 // operators work lane by lane exactly as on double, so one template serves a single channel
 // (double) and several side by side; they compile to SSE2 or AVX operations, whichever the function

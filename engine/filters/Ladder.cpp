@@ -171,7 +171,7 @@ __attribute__((target("avx"))) void ladderStereoAvx(const LadderRamps& r, const 
 
 LadderStereoLoop pickStereoLoop(bool slope24, bool wetOnly)
 {
-    static const bool avx = __builtin_cpu_supports("avx");
+    const bool avx = lanePath() != LanePath::sse2;
     if (avx)
     {
         if (slope24)
@@ -371,7 +371,7 @@ void Ladder::processStereoGroup(Ladder* const* ladders, const float* const* knob
     if (count <= 0)
         return;
 #if defined(__SSE2__)
-    static const bool avx = __builtin_cpu_supports("avx");
+    const bool avx = lanePath() != LanePath::sse2;
     if (avx)
     {
         // Sixteen at a time; the set-ups first, then each slope's voices in fours, a pair, a single one.

@@ -1,5 +1,6 @@
 #include "engine/sources/HissBox.h"
 
+#include "engine/Lanes.h"
 #include "engine/Rng.h"
 #include "engine/tables/HissTables.h"
 
@@ -126,7 +127,7 @@ void dryPiece(HissBox& h, const HissTables& t, const Frame& fr, const double* ra
         white[i] = (double) noise.draw() * sqrt3;
     if constexpr (bandLimited)
     {
-        static const bool avx = __builtin_cpu_supports("avx");
+        const bool avx = lanePath() != LanePath::sse2;
         if (avx)
             limitWavefront(h, t, white, n);
         else

@@ -381,17 +381,14 @@ __attribute__((target("avx"))) void samplesAvx(SawPit& osc, int n, const Shape& 
 }
 #endif
 
-SampleLoops pickSampleLoops()
+SampleLoops sampleLoops()
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init(); // this runs among the static initialisers
-    if (__builtin_cpu_supports("avx"))
+    if (lanePath() != LanePath::sse2)
         return samplesAvx;
 #endif
     return samplesSse2;
 }
-
-const SampleLoops sampleLoops = pickSampleLoops();
 
 // Mean square of the mixed, mean-free wave for the weights A (saw), Q (pulse, width w), T (triangle).
 double meanSquare(double A, double Q, double T, double w)
@@ -534,7 +531,7 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
         mix.cd = std::cos(d);
     }
 
-    sampleLoops(*this, n, Shape { A, Q, T, w }, mix, outL, outR);
+    sampleLoops()(*this, n, Shape { A, Q, T, w }, mix, outL, outR);
 
     if (mix.withSub)
     {
