@@ -194,6 +194,8 @@ void Engine::beginStep()
             voice.bufCount = 0;
         }
     }
+    sourceVoices(ready, readyCount);
+    shaperVoices(ready, readyCount);
     filterVoices(ready, readyCount);
     for (int i = 0; i < readyCount; ++i)
         voiceBack(*ready[i]);

@@ -91,11 +91,15 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
 {
     if (!voiceFront(voice, start, count))
         return;
+    Voice* const one[1] = { &voice };
+    sourceVoices(one, 1);
+    shaperVoices(one, 1);
     voiceFilters(voice);
     voiceBack(voice);
 }
 
-// Modulators, routes, sources, input gain and shaper. False when the voice renders nothing this step.
+// Modulators, routes, glide and pitch; the voice's buffers cleared. False when the voice renders
+// nothing this step.
 bool Engine::voiceFront(Voice& voice, int start, int count)
 {
     const int n = count;
@@ -192,89 +196,107 @@ bool Engine::voiceFront(Voice& voice, int start, int count)
 
     // 9. Source pitch.
     const double bendSemis = (double) (float) ((float) params.bend * pitchWheel);
-    const double sourcePitch = bendSemis + voice.pitch + voice.drift + 12.0 * pitchSum;
+    voice.stepSourcePitch = bendSemis + voice.pitch + voice.drift + 12.0 * pitchSum;
 
     // 10.
     for (int j = 0; j < n; ++j)
         voice.outL[j] = voice.outR[j] = 0.0f;
 
-    // 11. Sources.
-    bool stereo = false;
-    double power = 0.0;
-    const int v0 = (int) (&voice - voices);
-    for (int s = 0; s < 3; ++s)
+    // 15. (kept with the other values of this stage)
+    voice.stepFilterPitch = bendSemis + voice.pitch;
+    voice.stepVolumeSum = volumeSum;
+    voice.bufCount = n;
+    std::memcpy(voice.stepKnobs, knobs, sizeof(voice.stepKnobs));
+    return true;
+}
+
+// 11 to 13: the sources of the voices that render this step (each with its own count and start),
+// bay by bay, then each voice's input gain, level hint and channel count.
+void Engine::sourceVoices(Voice* const* ready, int count)
+{
+    for (int i = 0; i < count; ++i)
     {
-        const float from = fadeFrom[s], to = fadeTo[s];
-        switch (runningType[s])
+        Voice& voice = *ready[i];
+        const int n = voice.bufCount;
+        const int v0 = (int) (&voice - voices);
+        bool stereo = false;
+        double power = 0.0;
+        for (int s = 0; s < 3; ++s)
+        {
+            const float* knobs = voice.stepKnobs[s];
+            const double sourcePitch = voice.stepSourcePitch;
+            const float from = fadeFrom[s], to = fadeTo[s];
+            switch (runningType[s])
+            {
+                case 1:
+                    stereo |= voice.sawPit[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
+                    power += voice.sawPit[s].power;
+                    break;
+                case 2:
+                    stereo |= voice.glassTable[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from,
+                                                         to);
+                    power += voice.glassTable[s].power;
+                    break;
+                case 3:
+                    stereo |= voice.twoCog[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
+                    power += voice.twoCog[s].power;
+                    break;
+                case 4:
+                {
+                    float* line = wireMemory.empty() ? nullptr
+                                                     : wireMemory.data() + (size_t) (v0 * 3 + s) * (size_t) wireLength;
+                    stereo |= voice.wirePit[s].render(knobs, sourcePitch, sampleRate, line, line ? wireLength : 0,
+                                                      voice.held, voice.outL, voice.outR, n, from, to);
+                    power += voice.wirePit[s].power;
+                    break;
+                }
+                case 5:
+                    stereo |= voice.hissBox[s].render(knobs, sourcePitch, sampleRate, hissTables, voice.outL, voice.outR,
+                                                      n, from, to);
+                    power += voice.hissBox[s].power;
+                    break;
+                default: break;
+            }
+        }
+
+        // 12. Input gain, placed by the sample's position in the step.
+        if (!(inputGainFrom == 1.0 && inputGain == 1.0))
+        {
+            const int start = voice.bufStart;
+            for (int j = 0; j < n; ++j)
+            {
+                const double g =
+                    inputGainFrom + (inputGain - inputGainFrom) * (double) (start + j + 1) / (double) controlStep;
+                voice.outL[j] = (float) ((double) voice.outL[j] * g);
+                voice.outR[j] = (float) ((double) voice.outR[j] * g);
+            }
+        }
+
+        // 13.
+        voice.stepLevelHint = std::sqrt(power) * inputGain;
+        voice.stepChannels = stereo ? 2 : 1;
+    }
+}
+
+// 14: the shaper of the voices that render this step.
+void Engine::shaperVoices(Voice* const* ready, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Voice& voice = *ready[i];
+        switch (runningType[3])
         {
             case 1:
-                stereo |= voice.sawPit[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
-                power += voice.sawPit[s].power;
+                voice.kettleDrive.process(voice.stepKnobs[3], sampleRate, voice.outL, voice.outR, voice.bufCount,
+                                          fadeFrom[3], fadeTo[3], voice.stepChannels, voice.stepLevelHint);
                 break;
             case 2:
-                stereo |= voice.glassTable[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from,
-                                                     to);
-                power += voice.glassTable[s].power;
-                break;
-            case 3:
-                stereo |= voice.twoCog[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
-                power += voice.twoCog[s].power;
-                break;
-            case 4:
-            {
-                float* line = wireMemory.empty() ? nullptr
-                                                 : wireMemory.data() + (size_t) (v0 * 3 + s) * (size_t) wireLength;
-                stereo |= voice.wirePit[s].render(knobs[s], sourcePitch, sampleRate, line, line ? wireLength : 0,
-                                                  voice.held, voice.outL, voice.outR, n, from, to);
-                power += voice.wirePit[s].power;
-                break;
-            }
-            case 5:
-                stereo |= voice.hissBox[s].render(knobs[s], sourcePitch, sampleRate, hissTables, voice.outL, voice.outR,
-                                                  n, from, to);
-                power += voice.hissBox[s].power;
+                voice.folder.process(voice.stepKnobs[3], sampleRate, voice.outL, voice.outR, voice.bufCount, fadeFrom[3],
+                                     fadeTo[3], voice.stepChannels, voice.stepLevelHint);
                 break;
             default: break;
         }
     }
-
-    // 12. Input gain, placed by the sample's position in the step.
-    if (!(inputGainFrom == 1.0 && inputGain == 1.0))
-    {
-        for (int j = 0; j < n; ++j)
-        {
-            const double g = inputGainFrom + (inputGain - inputGainFrom) * (double) (start + j + 1) / (double) controlStep;
-            voice.outL[j] = (float) ((double) voice.outL[j] * g);
-            voice.outR[j] = (float) ((double) voice.outR[j] * g);
-        }
-    }
-
-    // 13.
-    const double levelHint = std::sqrt(power) * inputGain;
-    const int channels = stereo ? 2 : 1;
-
-    // 14. Shaper.
-    switch (runningType[3])
-    {
-        case 1:
-            voice.kettleDrive.process(knobs[3], sampleRate, voice.outL, voice.outR, n, fadeFrom[3], fadeTo[3], channels,
-                                      levelHint);
-            break;
-        case 2:
-            voice.folder.process(knobs[3], sampleRate, voice.outL, voice.outR, n, fadeFrom[3], fadeTo[3], channels,
-                                 levelHint);
-            break;
-        default: break;
-    }
-
-    // 15.
-    voice.stepFilterPitch = bendSemis + voice.pitch;
-    voice.stepLevelHint = levelHint;
-    voice.stepChannels = channels;
-    voice.stepVolumeSum = volumeSum;
-    voice.bufCount = n;
-    std::memcpy(voice.stepKnobs, knobs[4], sizeof(voice.stepKnobs)); // the filter slots' rows, 4 and 5
-    return true;
 }
 
 // The two filter slots, in series or in parallel.
@@ -287,9 +309,9 @@ void Engine::voiceFilters(Voice& voice)
     // 16. Filters.
     if (params.filterRouting != 1)
     {
-        filterRun(voice, 0, voice.stepKnobs[0], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false,
+        filterRun(voice, 0, voice.stepKnobs[4], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false,
                   channels, levelHint);
-        filterRun(voice, 1, voice.stepKnobs[1], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false,
+        filterRun(voice, 1, voice.stepKnobs[5], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false,
                   channels, levelHint);
     }
     else
@@ -299,9 +321,9 @@ void Engine::voiceFilters(Voice& voice)
         std::memcpy(aR, voice.outR, sizeof(float) * (size_t) n);
         std::memcpy(bL, voice.outL, sizeof(float) * (size_t) n);
         std::memcpy(bR, voice.outR, sizeof(float) * (size_t) n);
-        const bool ran1 = filterRun(voice, 0, voice.stepKnobs[0], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4],
+        const bool ran1 = filterRun(voice, 0, voice.stepKnobs[4], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4],
                                     true, channels, levelHint);
-        const bool ran2 = filterRun(voice, 1, voice.stepKnobs[1], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5],
+        const bool ran2 = filterRun(voice, 1, voice.stepKnobs[5], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5],
                                     true, channels, levelHint);
         if (ran1 || ran2)
         {
@@ -351,7 +373,7 @@ void Engine::filterVoices(Voice* const* ready, int count)
             if (ladder && voice.stepChannels == 2 && voice.bufCount == controlStep)
             {
                 ladders[grouped] = &voice.ladder[slot];
-                knobs[grouped] = voice.stepKnobs[slot];
+                knobs[grouped] = voice.stepKnobs[4 + slot];
                 pitch[grouped] = voice.stepFilterPitch;
                 hint[grouped] = voice.stepLevelHint;
                 left[grouped] = voice.outL;
@@ -359,7 +381,7 @@ void Engine::filterVoices(Voice* const* ready, int count)
                 ++grouped;
             }
             else
-                filterRun(voice, slot, voice.stepKnobs[slot], voice.stepFilterPitch, voice.outL, voice.outR,
+                filterRun(voice, slot, voice.stepKnobs[4 + slot], voice.stepFilterPitch, voice.outL, voice.outR,
                           voice.bufCount, fadeFrom[4 + slot], fadeTo[4 + slot], false, voice.stepChannels,
                           voice.stepLevelHint);
         }
