@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 
 namespace velt
 {
@@ -41,7 +43,7 @@ template <int W>
 struct Lanes
 {
     typedef double Value __attribute__((vector_size(8 * W)));
-    typedef long long Mask __attribute__((vector_size(8 * W)));
+    typedef long Mask __attribute__((vector_size(8 * W))); // what a comparison of two Values gives
     typedef int32_t Index __attribute__((vector_size(4 * W)));
     typedef float Floats __attribute__((vector_size(4 * W)));
     static constexpr std::size_t count = W;
@@ -49,6 +51,107 @@ struct Lanes
 
 using Pair = Lanes<2>::Value;
 using Quad = Lanes<4>::Value;
+
+// Vectors of lanes are passed only between inlined functions, so no call's ABI depends on them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Every lane helper is inlined into the function it is used in, and so compiled for that function's
+// instruction set (a wide loop's caller passes no vector to a call).
+#define VELT_LANES_INLINE __attribute__((always_inline)) inline
+
+// A value in every lane of V (V may be double itself).
+template <class V>
+VELT_LANES_INLINE V splat(double v)
+{
+    return V {} + v;
+}
+
+// The lanes of V (1 for double), lane l read and written. With these a loop written once over V also
+// serves one channel in a double.
+template <class V>
+constexpr int laneCount = (int) (sizeof(V) / sizeof(double));
+VELT_LANES_INLINE double lane(double v, int) { return v; }
+template <class V>
+VELT_LANES_INLINE double lane(const V& v, int l)
+{
+    return v[l];
+}
+VELT_LANES_INLINE void setLane(double& v, int, double x) { v = x; }
+template <class V>
+VELT_LANES_INLINE void setLane(V& v, int l, double x)
+{
+    v[l] = x;
+}
+// Lane l of v taken from a field of a record (take) or kept in it (else).
+template <class V>
+VELT_LANES_INLINE void moveLane(V& v, int l, double& field, bool take)
+{
+    if (take)
+        setLane(v, l, field);
+    else
+        field = lane(v, l);
+}
+
+// A register of W floats to W doubles and back (each lane converted as a single float or double is).
+template <class V>
+VELT_LANES_INLINE V toDoubles(typename Lanes<laneCount<V>>::Floats f)
+{
+    if constexpr (laneCount<V> == 2)
+        return V { (double) f[0], (double) f[1] };
+    else
+        return __builtin_convertvector(f, V);
+}
+template <class V>
+VELT_LANES_INLINE typename Lanes<laneCount<V>>::Floats toFloats(V v)
+{
+    if constexpr (laneCount<V> == 2)
+        return typename Lanes<2>::Floats { (float) v[0], (float) v[1] };
+    else
+        return __builtin_convertvector(v, typename Lanes<laneCount<V>>::Floats);
+}
+
+template <class V>
+constexpr unsigned allLanes = (1u << laneCount<V>) - 1u;
+
+// The sign bits of the lanes, lane l as bit l: signBits(condition ? splat<V>(-1.0) : splat<V>(0.0))
+// has the bits of the lanes where a condition holds. A comparison may only ever stand as the
+// condition of a ?: like this: a mask kept in a variable of its own, or combined with another by & or
+// |, takes the type the compiler gives masks outside the wide functions and is then compiled lane by
+// lane (the engine is compiled with -Wvector-operation-performance to catch such a case). (The
+// compiler's own built-ins are used, not the intrinsics: an intrinsic may only be inlined into a
+// function compiled for its instruction set, and these are inlined into templates first.)
+VELT_LANES_INLINE unsigned signBits(double v) { return std::signbit(v) ? 1u : 0u; }
+VELT_LANES_INLINE unsigned signBits(Lanes<2>::Value v) { return (unsigned) __builtin_ia32_movmskpd(v); }
+VELT_LANES_INLINE unsigned signBits(Lanes<4>::Value v) { return (unsigned) __builtin_ia32_movmskpd256(v); }
+VELT_LANES_INLINE unsigned signBits(Lanes<8>::Value v) { return (unsigned) __builtin_ia32_cvtq2mask512((__v8di) v); }
+
+// Calls run.template operator()<W>() on the widest lanes of the path taken now: 8 doubles (AVX-512),
+// 4 (AVX2) or 2 (SSE2). The three instantiations are compiled for their instruction sets.
+template <class Run>
+VELT_TARGET_AVX512 void runLanesAvx512(const Run& run)
+{
+    run.template operator()<8>();
+}
+template <class Run>
+VELT_TARGET_AVX2 void runLanesAvx2(const Run& run)
+{
+    run.template operator()<4>();
+}
+template <class Run>
+void runLanesSse2(const Run& run)
+{
+    run.template operator()<2>();
+}
+template <class Run>
+void runLanes(const Run& run)
+{
+    switch (lanePath())
+    {
+        case LanePath::avx512: runLanesAvx512(run); break;
+        case LanePath::avx2: runLanesAvx2(run); break;
+        case LanePath::sse2: runLanesSse2(run); break;
+    }
+}
 
 // One channel (double) or a stereo pair side by side (Pair, left in lane 0): sample i of the
 // channels' arrays ch[0] (and ch[1]), and values held one per channel in p[0] (and p[1]).

@@ -11,6 +11,33 @@ bool routeActive(const Route& route)
 {
     return route.source >= 1 && route.source <= 9 && route.depth != 0.0f && std::isfinite(route.depth);
 }
+
+// The voices of one stage that run a module side by side: each one's record of the module and what
+// the module reads from the voice.
+template <class Module>
+struct VoiceLanes
+{
+    Module* module[engineVoices];
+    const float* knobs[engineVoices];
+    float* left[engineVoices];
+    float* right[engineVoices];
+    int channels[engineVoices];
+    double pitch[engineVoices];
+    double hint[engineVoices];
+    int count = 0;
+
+    void add(Module& record, Voice& voice, const float* slotKnobs, double voicePitch)
+    {
+        module[count] = &record;
+        knobs[count] = slotKnobs;
+        left[count] = voice.outL;
+        right[count] = voice.outR;
+        channels[count] = voice.stepChannels;
+        pitch[count] = voicePitch;
+        hint[count] = voice.stepLevelHint;
+        ++count;
+    }
+};
 } // namespace
 
 void Engine::gatherRoutes()
@@ -278,9 +305,11 @@ void Engine::sourceVoices(Voice* const* ready, int count)
     }
 }
 
-// 14: the shaper of the voices that render this step.
+// 14: the shaper of the voices that render this step; the voices that render the whole step side by
+// side, any other one on its own.
 void Engine::shaperVoices(Voice* const* ready, int count)
 {
+    VoiceLanes<Folder> folders;
     for (int i = 0; i < count; ++i)
     {
         Voice& voice = *ready[i];
@@ -291,12 +320,18 @@ void Engine::shaperVoices(Voice* const* ready, int count)
                                           fadeFrom[3], fadeTo[3], voice.stepChannels, voice.stepLevelHint);
                 break;
             case 2:
-                voice.folder.process(voice.stepKnobs[3], sampleRate, voice.outL, voice.outR, voice.bufCount, fadeFrom[3],
-                                     fadeTo[3], voice.stepChannels, voice.stepLevelHint);
+                if (voice.bufCount == controlStep)
+                    folders.add(voice.folder, voice, voice.stepKnobs[3], 0.0);
+                else
+                    voice.folder.process(voice.stepKnobs[3], sampleRate, voice.outL, voice.outR, voice.bufCount,
+                                         fadeFrom[3], fadeTo[3], voice.stepChannels, voice.stepLevelHint);
                 break;
             default: break;
         }
     }
+    if (folders.count > 0)
+        Folder::processGroup(folders.module, folders.knobs, sampleRate, folders.left, folders.right, folders.channels,
+                             folders.hint, folders.count, controlStep, fadeFrom[3], fadeTo[3]);
 }
 
 // The two filter slots, in series or in parallel.
@@ -361,33 +396,21 @@ void Engine::filterVoices(Voice* const* ready, int count)
     for (int slot = 0; slot < 2; ++slot)
     {
         const bool ladder = runningType[4 + slot] == 2;
-        Ladder* ladders[engineVoices];
-        const float* knobs[engineVoices];
-        double pitch[engineVoices], hint[engineVoices];
-        float* left[engineVoices];
-        float* right[engineVoices];
-        int grouped = 0;
+        VoiceLanes<Ladder> ladders;
         for (int i = 0; i < count; ++i)
         {
             Voice& voice = *ready[i];
             if (ladder && voice.stepChannels == 2 && voice.bufCount == controlStep)
-            {
-                ladders[grouped] = &voice.ladder[slot];
-                knobs[grouped] = voice.stepKnobs[4 + slot];
-                pitch[grouped] = voice.stepFilterPitch;
-                hint[grouped] = voice.stepLevelHint;
-                left[grouped] = voice.outL;
-                right[grouped] = voice.outR;
-                ++grouped;
-            }
+                ladders.add(voice.ladder[slot], voice, voice.stepKnobs[4 + slot], voice.stepFilterPitch);
             else
                 filterRun(voice, slot, voice.stepKnobs[4 + slot], voice.stepFilterPitch, voice.outL, voice.outR,
                           voice.bufCount, fadeFrom[4 + slot], fadeTo[4 + slot], false, voice.stepChannels,
                           voice.stepLevelHint);
         }
-        if (grouped > 0)
-            Ladder::processStereoGroup(ladders, knobs, pitch, sampleRate, left, right, grouped, controlStep,
-                                       fadeFrom[4 + slot], fadeTo[4 + slot], false, hint);
+        if (ladders.count > 0)
+            Ladder::processStereoGroup(ladders.module, ladders.knobs, ladders.pitch, sampleRate, ladders.left,
+                                       ladders.right, ladders.count, controlStep, fadeFrom[4 + slot], fadeTo[4 + slot],
+                                       false, ladders.hint);
     }
 }
 

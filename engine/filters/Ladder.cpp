@@ -48,7 +48,10 @@ __attribute__((always_inline)) inline V lookupLanes(const TanhTable& table, V u)
         lo[l] = table.entry[index[l]];
         hi[l] = table.entry[index[l] + 1];
     }
-    const V y = lo + (z - __builtin_convertvector(index, V)) * (hi - lo);
+    V whole;
+    for (int l = 0; l < lanes; ++l)
+        whole[l] = (double) index[l];
+    const V y = lo + (z - whole) * (hi - lo);
     return u < zero ? -y : y;
 }
 __attribute__((always_inline)) inline Pair lookup(const TanhTable& table, Pair u)

@@ -122,16 +122,16 @@ __attribute__((always_inline)) inline void sawCrossingLanes(const double* phases
                                                             float* partR)
 {
     typedef typename Lanes<W>::Value Value;
-    typedef typename Lanes<W>::Mask Mask;
     const Value zero = {}, one = zero + 1.0, period = zero + P;
     Value p = {};
     for (int l = 0; l < W; ++l)
         p[l] = phases[l];
     const Value t0 = p * period;
-    const Value d = t0 - (Value) ((t0 + reach >= period) & (Mask) period);
-    const Mask inside = (d > -reach) & (d < reach);
-    // A lane outside reads the table at its middle and is dropped.
-    const Value x = ((Value) (inside & (Mask) d) + reach) * (double) BlepTables::pointsPerSample;
+    const Value d = t0 - (t0 + reach >= period ? period : zero);
+    // A lane outside reach reads the table at its middle and is dropped. (The comparisons stand only
+    // inside selections: see signBits in Lanes.h.)
+    const Value inside = d > -reach ? (d < reach ? d : zero) : zero;
+    const Value x = (inside + reach) * (double) BlepTables::pointsPerSample;
     Value lo = {}, hi = {}, whole = {};
     for (int l = 0; l < W; ++l)
     {
@@ -141,8 +141,8 @@ __attribute__((always_inline)) inline void sawCrossingLanes(const double* phases
         whole[l] = index;
     }
     const Value v = lo + (hi - lo) * (x - whole);
-    const Value residual = v - (Value) ((d >= zero) & (Mask) one);
-    const Value step0 = zero + (Value) (inside & (Mask) residual);
+    const Value residual = v - (d >= zero ? one : zero);
+    const Value step0 = zero + (d > -reach ? (d < reach ? residual : zero) : zero);
     const Value value = zero + ((2.0 * p - 1.0) - 2.0 * step0) * A;
     const Value l = (double) gl * value, r = (double) gr * value;
     for (int m = 0; m < W; ++m)
