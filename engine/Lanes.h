@@ -110,6 +110,93 @@ VELT_LANES_INLINE typename Lanes<laneCount<V>>::Floats toFloats(V v)
         return __builtin_convertvector(v, typename Lanes<laneCount<V>>::Floats);
 }
 
+// (double) (int32_t) x in each lane (for |x| < 2^31).
+VELT_LANES_INLINE double truncated(double x) { return (double) (int32_t) x; }
+VELT_LANES_INLINE Lanes<2>::Value truncated(Lanes<2>::Value x)
+{
+    return __builtin_ia32_cvtdq2pd(__builtin_ia32_cvttpd2dq(x));
+}
+template <class V>
+VELT_LANES_INLINE V truncated(V x)
+{
+    return __builtin_convertvector(__builtin_convertvector(x, typename Lanes<laneCount<V>>::Index), V);
+}
+
+// The halves of a register of 2H floats put together, and taken apart.
+template <int H>
+VELT_LANES_INLINE typename Lanes<2 * H>::Floats joinFloats(typename Lanes<H>::Floats lo, typename Lanes<H>::Floats hi)
+{
+    if constexpr (H == 2)
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    else if constexpr (H == 4)
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+template <int H>
+VELT_LANES_INLINE typename Lanes<H>::Floats halfFloats(typename Lanes<2 * H>::Floats f, bool high)
+{
+    typename Lanes<H>::Floats half;
+    __builtin_memcpy(&half, reinterpret_cast<const float*>(&f) + (high ? H : 0), sizeof half);
+    return half;
+}
+
+// base[index[l]] and base[index[l] + 1] in each lane (x and next), the two neighbours in one 64-bit load
+// a lane, for each of `tables` bases read at the same indices. (Loads lane by lane: on the processors
+// at hand the gather instructions are slower than as many single loads.)
+template <int W, int tables>
+VELT_LANES_INLINE void gatherPairs(const float* const* base, typename Lanes<W>::Index index,
+                                   typename Lanes<W>::Floats* x, typename Lanes<W>::Floats* next)
+{
+    // The indices through memory: one store, then each read as an address (taking them out of the
+    // register lane by lane costs more).
+    int at[(std::size_t) W];
+    __builtin_memcpy(at, &index, sizeof at);
+    asm("" : "+m"(at));
+    for (int t = 0; t < tables; ++t)
+    {
+        typename Lanes<W / 2>::Mask lo, hi; // W / 2 words of 64 bits each
+        for (int l = 0; l < W / 2; ++l)
+        {
+            long word;
+            __builtin_memcpy(&word, base[t] + at[l], 8);
+            lo[l] = word;
+            __builtin_memcpy(&word, base[t] + at[W / 2 + l], 8);
+            hi[l] = word;
+        }
+        const typename Lanes<W>::Floats a = (typename Lanes<W>::Floats) lo, b = (typename Lanes<W>::Floats) hi;
+        if constexpr (W == 4)
+        {
+            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        }
+        else if constexpr (W == 8)
+        {
+            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        }
+        else
+        {
+            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        }
+    }
+}
+
+VELT_LANES_INLINE Lanes<2>::Value gather(const double* base, Lanes<2>::Index index)
+{
+    return Lanes<2>::Value { base[index[0]], base[index[1]] };
+}
+VELT_LANES_INLINE Lanes<4>::Value gather(const double* base, Lanes<4>::Index index)
+{
+    const long long all = -1;
+    return __builtin_ia32_gathersiv4df(Lanes<4>::Value {}, base, index, (Lanes<4>::Value) (__v4di { all, all, all, all }), 8);
+}
+VELT_LANES_INLINE Lanes<8>::Value gather(const double* base, Lanes<8>::Index index)
+{
+    return __builtin_ia32_gathersiv8df(Lanes<8>::Value {}, base, index, (char) -1, 8);
+}
+
 template <class V>
 constexpr unsigned allLanes = (1u << laneCount<V>) - 1u;
 

@@ -241,50 +241,77 @@ bool Engine::voiceFront(Voice& voice, int start, int count)
 // bay by bay, then each voice's input gain, level hint and channel count.
 void Engine::sourceVoices(Voice* const* ready, int count)
 {
-    for (int i = 0; i < count; ++i)
+    bool stereo[engineVoices] = {};
+    double power[engineVoices] = {};
+    for (int s = 0; s < 3; ++s)
     {
-        Voice& voice = *ready[i];
-        const int n = voice.bufCount;
-        const int v0 = (int) (&voice - voices);
-        bool stereo = false;
-        double power = 0.0;
-        for (int s = 0; s < 3; ++s)
+        const float from = fadeFrom[s], to = fadeTo[s];
+        VoiceLanes<GlassTable> glass;
+        int glassVoice[engineVoices];
+        for (int i = 0; i < count; ++i)
         {
+            Voice& voice = *ready[i];
+            const int n = voice.bufCount;
             const float* knobs = voice.stepKnobs[s];
             const double sourcePitch = voice.stepSourcePitch;
-            const float from = fadeFrom[s], to = fadeTo[s];
             switch (runningType[s])
             {
                 case 1:
-                    stereo |= voice.sawPit[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
-                    power += voice.sawPit[s].power;
+                    stereo[i] |= voice.sawPit[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
+                    power[i] += voice.sawPit[s].power;
                     break;
                 case 2:
-                    stereo |= voice.glassTable[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from,
-                                                         to);
-                    power += voice.glassTable[s].power;
+                    if (n == controlStep)
+                    {
+                        glassVoice[glass.count] = i;
+                        glass.add(voice.glassTable[s], voice, knobs, sourcePitch);
+                    }
+                    else
+                    {
+                        stereo[i] |= voice.glassTable[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n,
+                                                                from, to);
+                        power[i] += voice.glassTable[s].power;
+                    }
                     break;
                 case 3:
-                    stereo |= voice.twoCog[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
-                    power += voice.twoCog[s].power;
+                    stereo[i] |= voice.twoCog[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
+                    power[i] += voice.twoCog[s].power;
                     break;
                 case 4:
                 {
+                    const int v0 = (int) (&voice - voices);
                     float* line = wireMemory.empty() ? nullptr
                                                      : wireMemory.data() + (size_t) (v0 * 3 + s) * (size_t) wireLength;
-                    stereo |= voice.wirePit[s].render(knobs, sourcePitch, sampleRate, line, line ? wireLength : 0,
-                                                      voice.held, voice.outL, voice.outR, n, from, to);
-                    power += voice.wirePit[s].power;
+                    stereo[i] |= voice.wirePit[s].render(knobs, sourcePitch, sampleRate, line, line ? wireLength : 0,
+                                                         voice.held, voice.outL, voice.outR, n, from, to);
+                    power[i] += voice.wirePit[s].power;
                     break;
                 }
                 case 5:
-                    stereo |= voice.hissBox[s].render(knobs, sourcePitch, sampleRate, hissTables, voice.outL, voice.outR,
-                                                      n, from, to);
-                    power += voice.hissBox[s].power;
+                    stereo[i] |= voice.hissBox[s].render(knobs, sourcePitch, sampleRate, hissTables, voice.outL,
+                                                         voice.outR, n, from, to);
+                    power[i] += voice.hissBox[s].power;
                     break;
                 default: break;
             }
         }
+        if (glass.count > 0)
+        {
+            bool wide[engineVoices];
+            GlassTable::renderGroup(glass.module, glass.knobs, glass.pitch, sampleRate, glass.left, glass.right, wide,
+                                    glass.count, controlStep, from, to);
+            for (int g = 0; g < glass.count; ++g)
+            {
+                stereo[glassVoice[g]] |= wide[g];
+                power[glassVoice[g]] += glass.module[g]->power;
+            }
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        Voice& voice = *ready[i];
+        const int n = voice.bufCount;
 
         // 12. Input gain, placed by the sample's position in the step.
         if (!(inputGainFrom == 1.0 && inputGain == 1.0))
@@ -300,8 +327,8 @@ void Engine::sourceVoices(Voice* const* ready, int count)
         }
 
         // 13.
-        voice.stepLevelHint = std::sqrt(power) * inputGain;
-        voice.stepChannels = stereo ? 2 : 1;
+        voice.stepLevelHint = std::sqrt(power[i]) * inputGain;
+        voice.stepChannels = stereo[i] ? 2 : 1;
     }
 }
 
