@@ -92,6 +92,23 @@ VELT_LANES_INLINE void moveLane(V& v, int l, double& field, bool take)
         field = lane(v, l);
 }
 
+// Lane l of two loudness followers (FilterShared.h) taken from a record's fields, or kept in them.
+template <class Followers>
+VELT_LANES_INLINE void followerLane(Followers& f, int l, double& lowX, double& lowY, double& powerX, double& powerY,
+                                    double lowCoef, double shelf, double powerCoef, bool take)
+{
+    moveLane(f.lowX, l, lowX, take);
+    moveLane(f.lowY, l, lowY, take);
+    moveLane(f.powerX, l, powerX, take);
+    moveLane(f.powerY, l, powerY, take);
+    if (take)
+    {
+        setLane(f.lowCoef, l, lowCoef);
+        setLane(f.shelf, l, shelf);
+        setLane(f.powerCoef, l, powerCoef);
+    }
+}
+
 // A register of W floats to W doubles and back (each lane converted as a single float or double is).
 template <class V>
 VELT_LANES_INLINE V toDoubles(typename Lanes<laneCount<V>>::Floats f)
@@ -211,6 +228,21 @@ VELT_LANES_INLINE unsigned signBits(double v) { return std::signbit(v) ? 1u : 0u
 VELT_LANES_INLINE unsigned signBits(Lanes<2>::Value v) { return (unsigned) __builtin_ia32_movmskpd(v); }
 VELT_LANES_INLINE unsigned signBits(Lanes<4>::Value v) { return (unsigned) __builtin_ia32_movmskpd256(v); }
 VELT_LANES_INLINE unsigned signBits(Lanes<8>::Value v) { return (unsigned) __builtin_ia32_cvtq2mask512((__v8di) v); }
+
+// Runs chunk(lanes, real) for the voices 0..voices-1, W at a time: lanes[l] is the voice in lane l (a
+// lane past the last voice repeats the first one of the chunk), real the number of voices in the
+// chunk.
+template <int W, class Chunk>
+VELT_LANES_INLINE void forLaneChunks(int voices, const Chunk& chunk)
+{
+    for (int first = 0; first < voices; first += W)
+    {
+        int lanes[(std::size_t) W];
+        for (int l = 0; l < W; ++l)
+            lanes[l] = first + l < voices ? first + l : first;
+        chunk(lanes, voices - first < W ? voices - first : W);
+    }
+}
 
 // Calls run.template operator()<W>() on the widest lanes of the path taken now: 8 doubles (AVX-512),
 // 4 (AVX2) or 2 (SSE2). The three instantiations are compiled for their instruction sets.

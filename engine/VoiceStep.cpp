@@ -422,22 +422,28 @@ void Engine::filterVoices(Voice* const* ready, int count)
     }
     for (int slot = 0; slot < 2; ++slot)
     {
-        const bool ladder = runningType[4 + slot] == 2;
+        const int type = runningType[4 + slot];
+        const float from = fadeFrom[4 + slot], to = fadeTo[4 + slot];
         VoiceLanes<Ladder> ladders;
+        VoiceLanes<VowelThroat> throats;
         for (int i = 0; i < count; ++i)
         {
             Voice& voice = *ready[i];
-            if (ladder && voice.stepChannels == 2 && voice.bufCount == controlStep)
-                ladders.add(voice.ladder[slot], voice, voice.stepKnobs[4 + slot], voice.stepFilterPitch);
+            const float* knobs = voice.stepKnobs[4 + slot];
+            if (type == 2 && voice.stepChannels == 2 && voice.bufCount == controlStep)
+                ladders.add(voice.ladder[slot], voice, knobs, voice.stepFilterPitch);
+            else if (type == 3 && voice.bufCount == controlStep)
+                throats.add(voice.vowelThroat[slot], voice, knobs, voice.stepFilterPitch);
             else
-                filterRun(voice, slot, voice.stepKnobs[4 + slot], voice.stepFilterPitch, voice.outL, voice.outR,
-                          voice.bufCount, fadeFrom[4 + slot], fadeTo[4 + slot], false, voice.stepChannels,
-                          voice.stepLevelHint);
+                filterRun(voice, slot, knobs, voice.stepFilterPitch, voice.outL, voice.outR, voice.bufCount, from, to,
+                          false, voice.stepChannels, voice.stepLevelHint);
         }
         if (ladders.count > 0)
             Ladder::processStereoGroup(ladders.module, ladders.knobs, ladders.pitch, sampleRate, ladders.left,
-                                       ladders.right, ladders.count, controlStep, fadeFrom[4 + slot], fadeTo[4 + slot],
-                                       false, ladders.hint);
+                                       ladders.right, ladders.count, controlStep, from, to, false, ladders.hint);
+        if (throats.count > 0)
+            VowelThroat::processGroup(throats.module, throats.knobs, sampleRate, throats.left, throats.right,
+                                      throats.channels, throats.count, controlStep, from, to, false);
     }
 }
 

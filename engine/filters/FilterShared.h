@@ -65,6 +65,26 @@ void runSharedValues(int count, int channels, const ValuesAt& valuesAt, const St
         channel(c, [&](int i) -> const Values& { return table[i]; });
 }
 
+// Two loudness followers side by side, of a signal x (an input) and y (an output): each a one-pole
+// low-pass whose difference to the signal lifts the highs by `shelf`, and the mean of the square of
+// that, both with their own coefficients. V is a double, or a register of lanes (Lanes.h).
+template <class V>
+struct LoudnessFollowers
+{
+    V lowX, lowY, powerX, powerY;
+    V lowCoef, shelf, powerCoef;
+
+    __attribute__((always_inline)) void follow(V x, V y)
+    {
+        lowX += lowCoef * (x - lowX);
+        lowY += lowCoef * (y - lowY);
+        const V ex = x + shelf * (x - lowX);
+        const V ey = y + shelf * (y - lowY);
+        powerX += powerCoef * (ex * ex - powerX);
+        powerY += powerCoef * (ey * ey - powerY);
+    }
+};
+
 // Slow automatic gain control: follows the weighted power of a filter's input and of its mixed
 // output and, once per call, moves a gain toward the square root of their ratio (x0.25..x4).
 // Used by the Vowel Throat and the Comb, which hold it as their base so its fields sit in the record.

@@ -282,23 +282,10 @@ VELT_LANES_INLINE V foldSample(FoldChannel<V>& c, const FoldRamps<V>& r, V x, do
     return x + gain * (r.trim.at(t) * blend - x);
 }
 
-// The loudness trackers of the dry and the blended signal, one sample (a voice in each lane).
+// The loudness trackers of the dry and the blended signal (a voice in each lane): the dry signal is
+// the followers' x, the blended one their y.
 template <class V>
-struct FoldTrackers
-{
-    V dryLow, wetLow, dryPower, wetPower;
-    V lowCoef, shelfGain, followCoef;
-
-    VELT_LANES_INLINE void track(V x, V blend)
-    {
-        dryLow += (x - dryLow) * lowCoef;
-        const V d = x + shelfGain * (x - dryLow);
-        dryPower += (d * d - dryPower) * followCoef;
-        wetLow += (blend - wetLow) * lowCoef;
-        const V b = blend + shelfGain * (blend - wetLow);
-        wetPower += (b * b - wetPower) * followCoef;
-    }
-};
+using FoldTrackers = LoudnessFollowers<V>;
 
 // The input's level hint, with silence taken as a saw peaking at 0.8.
 double foldHint(double levelHint) { return levelHint <= 1e-9 ? 0.46188021535170065 : levelHint; }
@@ -461,16 +448,7 @@ VELT_LANES_INLINE void channelLane(FoldChannel<V>& s, int l, Folder& f, int c, b
 template <class V>
 VELT_LANES_INLINE void trackerLane(FoldTrackers<V>& t, int l, Folder& f, int c, bool take)
 {
-    moveLane(t.dryLow, l, f.dryLow[c], take);
-    moveLane(t.wetLow, l, f.wetLow[c], take);
-    moveLane(t.dryPower, l, f.dryPower, take);
-    moveLane(t.wetPower, l, f.wetPower, take);
-    if (take)
-    {
-        setLane(t.lowCoef, l, f.lowCoef);
-        setLane(t.shelfGain, l, f.shelfGain);
-        setLane(t.followCoef, l, f.followCoef);
-    }
+    followerLane(t, l, f.dryLow[c], f.wetLow[c], f.dryPower, f.wetPower, f.lowCoef, f.shelfGain, f.followCoef, take);
 }
 
 // The Smooth-free parts of the previous input a moving Smooth takes again.
@@ -516,17 +494,12 @@ struct FoldGroup
     template <int W>
     VELT_LANES_INLINE void operator()() const
     {
-        for (int first = 0; first < voices; first += W)
-        {
-            int lanes[(std::size_t) W];
-            for (int l = 0; l < W; ++l)
-                lanes[l] = first + l < voices ? first + l : first;
-            const int real = std::min(W, voices - first);
+        forLaneChunks<W>(voices, [this](const int* lanes, int real) __attribute__((always_inline)) {
             if (shapes)
                 shapeLanes<W>(lanes, real);
             else
                 sampleLanes<W>(lanes, real);
-        }
+        });
     }
 
     // The drive, the centre and the mean square of the fold over its 64 points of the voices whose
@@ -624,7 +597,7 @@ struct FoldGroup
             for (int l = 0; l < W; ++l)
                 trackerLane(t, l, *folders[lanes[l]], c, true);
             for (int j = 0; j < count; ++j)
-                t.track(dry[c][j], blended[c][j]);
+                t.follow(dry[c][j], blended[c][j]);
             for (int l = 0; l < real; ++l)
                 if (c < channels[lanes[l]])
                     trackerLane(t, l, *folders[lanes[l]], c, false);
@@ -672,12 +645,12 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
         for (int c = 0; c < 2; ++c)
         {
             channelLane(s, c, *this, c, false);
-            trackers.dryLow = dryLow[c];
-            trackers.wetLow = wetLow[c];
+            trackers.lowX = dryLow[c];
+            trackers.lowY = wetLow[c];
             for (int j = 0; j < count; ++j)
-                trackers.track(dry[j][c], blended[j][c]);
-            dryLow[c] = trackers.dryLow;
-            wetLow[c] = trackers.wetLow;
+                trackers.follow(dry[j][c], blended[j][c]);
+            dryLow[c] = trackers.lowX;
+            wetLow[c] = trackers.lowY;
         }
     }
     else
@@ -690,22 +663,22 @@ void Folder::process(const float* knobs, double sampleRate, float* left, float* 
             FoldChannel<double> s;
             setStartLane(s, 0, startChannel(*this, c, call));
             channelLane(s, 0, *this, c, true);
-            trackers.dryLow = dryLow[c];
-            trackers.wetLow = wetLow[c];
+            trackers.lowX = dryLow[c];
+            trackers.lowY = wetLow[c];
             for (int j = 0; j < count; ++j)
             {
                 const double x = buf[j];
                 double blend;
                 buf[j] = (float) foldSample(s, r, x, (double) (j + 1) / n, fadeGain(fadeFrom, fadeTo, j, n), blend);
-                trackers.track(x, blend);
+                trackers.follow(x, blend);
             }
             channelLane(s, 0, *this, c, false);
-            dryLow[c] = trackers.dryLow;
-            wetLow[c] = trackers.wetLow;
+            dryLow[c] = trackers.lowX;
+            wetLow[c] = trackers.lowY;
         }
     }
-    dryPower = trackers.dryPower;
-    wetPower = trackers.wetPower;
+    dryPower = trackers.powerX;
+    wetPower = trackers.powerY;
 
     if (channels == 1)
         copyMonoState(*this);
