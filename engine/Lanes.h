@@ -139,6 +139,27 @@ VELT_LANES_INLINE V truncated(V x)
     return __builtin_convertvector(__builtin_convertvector(x, typename Lanes<laneCount<V>>::Index), V);
 }
 
+// (int32_t) x in each lane into at[0..W-1] (for 0 <= x < 2^31), and those back as doubles: the
+// whole part of x.
+VELT_LANES_INLINE double wholePart(double x, int* at)
+{
+    at[0] = (int32_t) x;
+    return (double) at[0];
+}
+VELT_LANES_INLINE Lanes<2>::Value wholePart(Lanes<2>::Value x, int* at)
+{
+    const __v4si index = __builtin_ia32_cvttpd2dq(x);
+    __builtin_memcpy(at, &index, 2 * sizeof(int));
+    return __builtin_ia32_cvtdq2pd(index);
+}
+template <class V>
+VELT_LANES_INLINE V wholePart(V x, int* at)
+{
+    const auto index = __builtin_convertvector(x, typename Lanes<laneCount<V>>::Index);
+    __builtin_memcpy(at, &index, sizeof index);
+    return __builtin_convertvector(index, V);
+}
+
 // The halves of a register of 2H floats put together, and taken apart.
 template <int H>
 VELT_LANES_INLINE typename Lanes<2 * H>::Floats joinFloats(typename Lanes<H>::Floats lo, typename Lanes<H>::Floats hi)
