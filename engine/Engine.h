@@ -276,8 +276,6 @@ private:
     void voiceFilters(Voice& voice);
     void voiceBack(Voice& voice);
     void filterVoices(Voice* const* ready, int count);
-    void envelopeGains(Voice* const* mixed, int voiceCount, int count, double (*gain)[controlStep]);
-    void mixVoice(Voice& voice, int start, int count, double* gain);
     void writeOutput(float* left, float* right, int start, int count);
     void gatherRoutes();
     static void applyRoutes(const double* v, const LiveRoute* routes, int count, float (*knobs)[engineKnobs],
