@@ -150,6 +150,10 @@ struct Engine
     float smoothKnob[engineSlots][engineKnobs] = {};
     double swingPhase[3] = {};
     RateCache swingRate[3];
+    // Library results the voices share when their inputs are equal: each Swing Arm slot's sine and
+    // the glide's step.
+    LastResult swingSine[3];
+    LastResult glideStep;
     TinChorus chorus[3];
     qzfx::CaveCore cave[3];
     qzfx::DrippleCore dripple[3];

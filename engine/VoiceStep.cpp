@@ -184,7 +184,7 @@ bool Engine::voiceFront(Voice& voice, int start, int count)
         {
             case 1:
                 out = voice.swingArm[m].step(knobs, sampleRate, bpm, n, slotRng,
-                                             SwingArm::isFree(knobs[3]) ? &swingPhase[m] : nullptr);
+                                             SwingArm::isFree(knobs[3]) ? &swingPhase[m] : nullptr, &swingSine[m]);
                 break;
             case 2: out = voice.sagEnvelope[m].step(knobs, voice.held, sampleRate, n); break;
             case 3: out = voice.wobbleBox[m].step(knobs, sampleRate, bpm, n, wobbleValue[m]); break;
@@ -217,7 +217,8 @@ bool Engine::voiceFront(Voice& voice, int start, int count)
     // 8. Glide.
     const double glide = std::fmax(voice.slideMs, (double) params.glideMs);
     if (glide > 0.0)
-        voice.pitch += (1.0 - std::exp(-4.6 * (double) n / (glide * 0.001 * sampleRate))) * ((double) voice.note - voice.pitch);
+        voice.pitch += (1.0 - glideStep.of(-4.6 * (double) n / (glide * 0.001 * sampleRate), [](double e) { return std::exp(e); }))
+                       * ((double) voice.note - voice.pitch);
     else
         voice.pitch = (double) voice.note;
 

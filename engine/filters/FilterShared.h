@@ -1,5 +1,7 @@
 #pragma once
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Small pieces the filter and shaper modules share: cache checks, per-call ramps, the level
 // correction of a tanh curve and the slow automatic gain control of the resonant filters.
@@ -7,6 +9,29 @@ namespace velt
 {
 // A cached set-up is recomputed when one of its inputs differs; a NaN always differs.
 inline bool cacheDiffers(double value, double cached) { return !(value == cached); }
+
+// The last input and result of a function of one number, so that voices with the same input (to the
+// bit) share one computation of it: the same input gives the same result, whatever the function.
+struct LastResult
+{
+    uint64_t inputBits = 0;
+    bool valid = false;
+    double output = 0.0;
+
+    template <class Function>
+    double of(double x, const Function& f)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        if (!valid || bits != inputBits)
+        {
+            output = f(x);
+            inputBits = bits;
+            valid = true;
+        }
+        return output;
+    }
+};
 
 // A value that moves linearly across one call: sample j (counted from 1) is start + j * step,
 // so the last sample of the call holds the new value.

@@ -298,10 +298,16 @@ struct LadderGroupRun
 
 using LadderLoop = void (*)(const LadderRamps&, const TanhTable&, float*, int, double*, float, float);
 
+// The library functions of the set-up, shared by the voices of a group with the same inputs.
+struct LadderShared
+{
+    LastResult drive, key, cutoff, warp;
+};
+
 // The per-call set-up: the caches, this call's targets and the ramps from the last call's values.
 // Returns whether the 24 dB output is taken.
 bool setUpRamps(Ladder& l, const float* knobs, double pitch, double sampleRate, int count, double levelHint,
-                LadderRamps& r)
+                LadderRamps& r, LadderShared& shared)
 {
     const double k = 4.6 * (double) knobs[1];
     const float slopeKnob = knobs[4];
@@ -312,7 +318,7 @@ bool setUpRamps(Ladder& l, const float* knobs, double pitch, double sampleRate, 
     {
         const float d = knobs[2];
         const double driveDb = d < 0.0f ? 0.0 : (d > 1.0f ? 24.0 : 24.0 * (double) d);
-        l.gain = 0.3 * std::pow(10.0, driveDb / 20.0);
+        l.gain = 0.3 * shared.drive.of(driveDb / 20.0, [](double e) { return std::pow(10.0, e); });
         const double level = levelHint * (1.0 + k / 2.0) / (1.0 + k);
         l.outGain = tanhMakeup(l.gain, level) * l.gain;
         l.cacheRes = knobs[1];
@@ -328,12 +334,12 @@ bool setUpRamps(Ladder& l, const float* knobs, double pitch, double sampleRate, 
         // The key tracking's factor moves only with the note and the Key knob, not with the cutoff.
         if (cacheDiffers(knobs[3], l.keyFactorKey) || cacheDiffers(pitch, l.keyFactorPitch))
         {
-            l.keyFactor = std::pow(2.0, (pitch - 60.0) / 12.0 * (double) knobs[3]);
+            l.keyFactor = shared.key.of((pitch - 60.0) / 12.0 * (double) knobs[3], [](double e) { return std::pow(2.0, e); });
             l.keyFactorKey = knobs[3];
             l.keyFactorPitch = pitch;
         }
-        const double fc = std::max(16.0, 20.0 * std::pow(1000.0, x) * l.keyFactor);
-        const double w = std::tan(M_PI * std::min(0.45 * sampleRate, fc) / sampleRate);
+        const double fc = std::max(16.0, 20.0 * shared.cutoff.of(x, [](double e) { return std::pow(1000.0, e); }) * l.keyFactor);
+        const double w = shared.warp.of(M_PI * std::min(0.45 * sampleRate, fc) / sampleRate, [](double a) { return std::tan(a); });
         l.g = w / (1.0 + w);
         l.cacheCutoff = knobs[0];
         l.cacheKey = knobs[3];
@@ -380,7 +386,8 @@ void Ladder::process(const float* knobs, double pitch, double sampleRate, float*
         return;
 
     LadderRamps r;
-    const bool slope24 = setUpRamps(*this, knobs, pitch, sampleRate, count, levelHint, r);
+    LadderShared shared;
+    const bool slope24 = setUpRamps(*this, knobs, pitch, sampleRate, count, levelHint, r, shared);
 
     const TanhTable& table = TanhTable::get();
 #if defined(__SSE2__)
@@ -412,9 +419,10 @@ void Ladder::processStereoGroup(Ladder* const* ladders, const float* const* knob
         const int n = std::min(most, voices - first);
         LadderRamps ramps[most];
         bool slope24[most];
+        LadderShared shared;
         for (int v = 0; v < n; ++v)
             slope24[v] = setUpRamps(*ladders[first + v], knobs[first + v], pitch[first + v], sampleRate, count,
-                                    levelHint[first + v], ramps[v]);
+                                    levelHint[first + v], ramps[v], shared);
         for (const bool slope : { false, true })
         {
             const LadderRamps* r[most];

@@ -245,11 +245,40 @@ void takeTargets(VowelThroat& t, double mix)
     t.mixCur = mix;
 }
 
+// Whether a record's set-up is the one for these knobs at this rate.
+bool holdsSetUp(const VowelThroat& t, const float* knobs, double sampleRate)
+{
+    return !(cacheDiffers(knobs[0], t.cacheVowel) || cacheDiffers(knobs[1], t.cacheSize)
+             || cacheDiffers(knobs[2], t.cacheRes) || cacheDiffers(sampleRate, t.cacheRate));
+}
+
+// What setUp writes, from a record that holds the set-up another record's knobs ask for: what setUp
+// would compute from the same inputs.
+void copySetUp(VowelThroat& to, const VowelThroat& from)
+{
+    for (const auto field : { &VowelThroat::amp, &VowelThroat::k, &VowelThroat::a1, &VowelThroat::a2, &VowelThroat::a3 })
+        std::copy(from.*field, from.*field + 3, to.*field);
+    to.norm = from.norm;
+    to.hiOn = from.hiOn;
+    if (from.hiOn)
+    {
+        to.hiA1 = from.hiA1;
+        to.hiA2 = from.hiA2;
+        to.hiA3 = from.hiA3;
+    }
+    std::copy(from.weightHigh, from.weightHigh + 5, to.weightHigh);
+    std::copy(from.weightShelf, from.weightShelf + 5, to.weightShelf);
+    to.weightRate = from.weightRate;
+    to.cacheVowel = from.cacheVowel;
+    to.cacheSize = from.cacheSize;
+    to.cacheRes = from.cacheRes;
+    to.cacheRate = from.cacheRate;
+}
+
 // The call's start: the set-up when a knob moved, the first call's values, the gain's ramp.
 int beginThroatCall(VowelThroat& t, const float* knobs, double sampleRate, int channels, int count)
 {
-    if (cacheDiffers(knobs[0], t.cacheVowel) || cacheDiffers(knobs[1], t.cacheSize) || cacheDiffers(knobs[2], t.cacheRes)
-        || cacheDiffers(sampleRate, t.cacheRate))
+    if (!holdsSetUp(t, knobs, sampleRate))
         t.setUp(knobs, sampleRate);
     if (!t.started)
     {
@@ -446,6 +475,14 @@ void VowelThroat::processGroup(VowelThroat* const* throats, const float* const* 
     double mix[most];
     for (int v = 0; v < voices; ++v)
     {
+        // A voice with the same knobs as one before it (a chord modulated alike) takes its set-up.
+        if (!holdsSetUp(*throats[v], knobs[v], sampleRate))
+            for (int u = 0; u < v; ++u)
+                if (holdsSetUp(*throats[u], knobs[v], sampleRate))
+                {
+                    copySetUp(*throats[v], *throats[u]);
+                    break;
+                }
         used[v] = beginThroatCall(*throats[v], knobs[v], sampleRate, channels[v], count);
         mix[v] = knobs[v][3];
     }

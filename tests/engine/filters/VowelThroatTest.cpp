@@ -6,6 +6,7 @@
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 using namespace filtertest;
@@ -225,7 +226,8 @@ TEST(VowelThroat, ProcessDoesNotAllocate)
 }
 
 // Voices side by side in the lanes of every instruction set give each voice what it gets on its own:
-// stereo and mono voices, vowels moving from call to call, 48 and 96 kHz (the high-rate low-pass),
+// stereo and mono voices, vowels moving from call to call (several voices alike, as a chord modulated
+// by one shape), 48 and 96 kHz (the high-rate low-pass),
 // wet-only and blended, with fades, and a legato note change.
 TEST(VowelThroat, GroupMatchesVoiceByVoiceOnEveryPath)
 {
@@ -244,9 +246,11 @@ TEST(VowelThroat, GroupMatchesVoiceByVoiceOnEveryPath)
                         {
                             la.push_back(noise(32, 0.1 + 0.05 * v, 3u + (unsigned) (v * 13 + call)));
                             ra.push_back(noise(32, 0.3, 71u + (unsigned) (v * 7 + call)));
+                            // Voices 10 and up move alike (they share a set-up), the others each their own way.
+                            const int w = std::min(v, 10);
                             VowelKnobs k;
-                            k.vowel = v % 3 == 0 ? 0.5f : 0.06f * (float) ((call + v) % 16);
-                            k.size = 0.1f * (float) (v % 10);
+                            k.vowel = w % 3 == 0 ? 0.5f : 0.06f * (float) ((call + w) % 16);
+                            k.size = 0.1f * (float) (w % 10);
                             k.resonance = 0.3f + 0.01f * (float) call;
                             k.mix = v == 2 ? 0.4f : 1.0f;
                             k.fill(knobs.data() + v * 8);
