@@ -61,9 +61,9 @@ VELT_LANES_INLINE V lookup(const TanhTable& table, V u)
 // input stage through the tanh table, the four stages and their memories s[0..3]. Returns the chosen
 // output before the output gain. Written once so that every lane width does the same operations in
 // the same order, and each channel's result is the same to the bit whichever way it runs.
-template <bool slope24, class V>
-__attribute__((always_inline)) inline V ladderSample(const TanhTable& table, V g1, V g2, V g3, V g4, V k, V halfK,
-                                                     V loopNorm, V gain, V gainRecip, V x, V* s)
+template <class V>
+__attribute__((always_inline)) inline V ladderSample(bool slope24, const TanhTable& table, V g1, V g2, V g3, V g4, V k,
+                                                     V halfK, V loopNorm, V gain, V gainRecip, V x, V* s)
 {
     const V oneMinusG = splat(x, 1.0) - g1;
     const V sum = oneMinusG * (g3 * s[0] + g2 * s[1] + g1 * s[2] + s[3]);
@@ -89,7 +89,7 @@ void runLadder(const LadderRamps& r, const TanhTable& table, float* buffer, int 
     for (int j = 1; j <= count; ++j)
     {
         const double x = buffer[j - 1];
-        const double y = ladderSample<slope24>(table, r.g1.at(j), r.g2.at(j), r.g3.at(j), r.g4.at(j), r.k.at(j),
+        const double y = ladderSample(slope24, table, r.g1.at(j), r.g2.at(j), r.g3.at(j), r.g4.at(j), r.k.at(j),
                                                r.halfK.at(j), r.loopNorm.at(j), r.gain.at(j), r.gainRecip.at(j), x,
                                                st)
                          * r.out.at(j);
@@ -131,7 +131,7 @@ __attribute__((always_inline)) inline void runLadderStereo(const LadderRamps& r,
     {
         const Pair jj = Pair {} + (double) j;
         const Pair x = { (double) left[j - 1], (double) right[j - 1] };
-        const Pair y = ladderSample<slope24>(table, g1.at(jj), g2.at(jj), g3.at(jj), g4.at(jj), k.at(jj),
+        const Pair y = ladderSample(slope24, table, g1.at(jj), g2.at(jj), g3.at(jj), g4.at(jj), k.at(jj),
                                              halfK.at(jj), loopNorm.at(jj), gain.at(jj), gainRecip.at(jj), x, s)
                        * out.at(jj);
         const Pair fade = Pair {} + (fading ? fadeAt(fadeFrom, fadeTo, j, count) : steadyFade);
@@ -183,7 +183,7 @@ LadderStereoLoop pickStereoLoop(bool slope24, bool wetOnly)
 // `chains` registers of W / 2 stereo voices each (a voice's left channel, then its right), run side by
 // side so that their independent recursions overlap in the processor: voices[0..count-1] of the
 // list, at most chains * W / 2 (a lane past the last voice repeats the first one and is not kept).
-template <int W, int chains, bool slope24, bool wetOnly>
+template <int W, int chains>
 struct LadderChains
 {
     typedef typename Lanes<W>::Value V;
@@ -192,7 +192,7 @@ struct LadderChains
 
     static VELT_LANES_INLINE void run(const LadderRamps* const* ramps, const TanhTable& table, float* const* left,
                                       float* const* right, Ladder* const* ladders, int voices, int count,
-                                      float fadeFrom, float fadeTo)
+                                      float fadeFrom, float fadeTo, bool slope24, bool wetOnly)
     {
         constexpr std::size_t n = (std::size_t) chains;
         V s[n][4];
@@ -241,7 +241,7 @@ struct LadderChains
             for (int c = 0; c < chains; ++c)
             {
                 const V x = toDoubles<V>(io[c][j - 1]);
-                const V y = ladderSample<slope24>(table, g1[c].at(jj), g2[c].at(jj), g3[c].at(jj), g4[c].at(jj),
+                const V y = ladderSample(slope24, table, g1[c].at(jj), g2[c].at(jj), g3[c].at(jj), g4[c].at(jj),
                                                   k[c].at(jj), halfK[c].at(jj), loopNorm[c].at(jj), gain[c].at(jj),
                                                   gainRecip[c].at(jj), x, s[c])
                             * out[c].at(jj);
@@ -262,7 +262,6 @@ struct LadderChains
 
 // The stereo voices of one slope: every register of the path's widest lanes, as many chains side by
 // side as the voices fill (at most four).
-template <bool slope24, bool wetOnly>
 struct LadderGroupRun
 {
     const LadderRamps* const* ramps;
@@ -272,6 +271,7 @@ struct LadderGroupRun
     int voices;
     int count;
     float fadeFrom, fadeTo;
+    bool slope24, wetOnly;
 
     template <int W>
     VELT_LANES_INLINE void operator()() const
@@ -287,10 +287,10 @@ struct LadderGroupRun
             Ladder* const* lad = ladders + first;
             switch ((n + perRegister - 1) / perRegister)
             {
-                case 1: LadderChains<W, 1, slope24, wetOnly>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo); break;
-                case 2: LadderChains<W, 2, slope24, wetOnly>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo); break;
-                case 3: LadderChains<W, 3, slope24, wetOnly>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo); break;
-                default: LadderChains<W, 4, slope24, wetOnly>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo); break;
+                case 1: LadderChains<W, 1>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo, slope24, wetOnly); break;
+                case 2: LadderChains<W, 2>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo, slope24, wetOnly); break;
+                case 3: LadderChains<W, 3>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo, slope24, wetOnly); break;
+                default: LadderChains<W, 4>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo, slope24, wetOnly); break;
             }
         }
     }
@@ -441,17 +441,7 @@ void Ladder::processStereoGroup(Ladder* const* ladders, const float* const* knob
                 }
             if (m == 0)
                 continue;
-            if (slope)
-            {
-                if (wetOnly)
-                    runLanes(LadderGroupRun<true, true> { r, l, rr, lad, m, count, fadeFrom, fadeTo });
-                else
-                    runLanes(LadderGroupRun<true, false> { r, l, rr, lad, m, count, fadeFrom, fadeTo });
-            }
-            else if (wetOnly)
-                runLanes(LadderGroupRun<false, true> { r, l, rr, lad, m, count, fadeFrom, fadeTo });
-            else
-                runLanes(LadderGroupRun<false, false> { r, l, rr, lad, m, count, fadeFrom, fadeTo });
+            runLanes(LadderGroupRun { r, l, rr, lad, m, count, fadeFrom, fadeTo, slope, wetOnly });
         }
     }
 }

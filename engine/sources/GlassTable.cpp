@@ -337,7 +337,7 @@ void renderSingle(GlassTable& g, const StepReads& s, bool crossfade, bool levelF
 // register (its copies 0 to 3 in the register's lanes, then 4 to 6, lanes past the last copy at gain
 // 0 and phase 0; the lanes added pairwise at the end). Lanes past the last voice repeat the first one
 // and are not kept.
-template <int W, int mode, bool crossfade, bool levelFade>
+template <int W, int mode, bool crossfade>
 struct CopyLanes
 {
     static constexpr int H = W / 2;
@@ -429,7 +429,7 @@ struct CopyLanes
     }
 
     // The voices calls[0..voices-1] (at most W), every copy of theirs into the voices' buffers.
-    static VELT_LANES_INLINE void run(GlassCall* const* calls, int voices, int count)
+    static VELT_LANES_INLINE void run(GlassCall* const* calls, int voices, int count, bool levelFade)
     {
         const float* const base[2] = { MothTables::get().samples.data(),
                                        MothTables::get().samples.data() + MothTables::get().waveStride };
@@ -513,7 +513,7 @@ struct CopyLanes
             for (int j = 0; j < count; ++j)
             {
                 F value = warped(base, now, lo, hi, at[j]);
-                if constexpr (levelFade)
+                if (levelFade)
                 {
                     const F old = warped(base, before, lo, hi, at[j]);
                     value = value * at[j].mix + old * (1.0f - at[j].mix);
@@ -582,16 +582,9 @@ struct CopyRun
         {
             const int n = std::min(W, voices - first);
             if (crossfade)
-            {
-                if (levelFade)
-                    CopyLanes<W, mode, true, true>::run(calls + first, n, count);
-                else
-                    CopyLanes<W, mode, true, false>::run(calls + first, n, count);
-            }
-            else if (levelFade)
-                CopyLanes<W, mode, false, true>::run(calls + first, n, count);
+                CopyLanes<W, mode, true>::run(calls + first, n, count, levelFade);
             else
-                CopyLanes<W, mode, false, false>::run(calls + first, n, count);
+                CopyLanes<W, mode, false>::run(calls + first, n, count, levelFade);
         }
     }
 
