@@ -291,13 +291,15 @@ bool setUpCall(GlassTable& g, const float* knobs, double pitch, double sampleRat
     c.e1 = e1;
     c.amount0 = amount0;
     c.amount = amount;
-    for (int j = 0; j < count; ++j)
-    {
-        const double r = (double) (j + 1) / count;
-        c.weight[j] = crossfade ? e0 + (float) (j + 1) * (e1 - e0) / (float) count : 0.0f;
-        c.amountAt[j] = amount0 + (j + 1) * ((double) amount - amount0) / count;
-        c.levelMix[j] = (float) r;
-    }
+    // A single copy reads its ramps from tables (a stack works them out in its lanes).
+    if (voices == 1)
+        for (int j = 0; j < count; ++j)
+        {
+            const double r = (double) (j + 1) / count;
+            c.weight[j] = crossfade ? e0 + (float) (j + 1) * (e1 - e0) / (float) count : 0.0f;
+            c.amountAt[j] = amount0 + (j + 1) * ((double) amount - amount0) / count;
+            c.levelMix[j] = (float) r;
+        }
     c.reads = StepReads { view(mip), view(mipOld), tables.halfSine.data(), c.weight, c.amountAt, c.levelMix, count };
     return true;
 }
@@ -600,14 +602,15 @@ struct CopyRun
         }
     }
 
-    // Four float lanes on SSE2, 8 on AVX2, 16 on AVX-512; four for up to four voices.
+    // Four float lanes on SSE2, 8 on AVX2 and AVX-512 (sixteen keep more table indices in flight than
+    // the registers hold, and run slower); four for up to four voices.
     template <int D>
     VELT_LANES_INLINE void operator()() const
     {
         if constexpr (D >= 4)
             if (voices > 4)
             {
-                runWidth<2 * D>();
+                runWidth<8>();
                 return;
             }
         runWidth<4>();

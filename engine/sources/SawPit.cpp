@@ -1,6 +1,7 @@
 #include "engine/sources/SawPit.h"
 
 #include "engine/Lanes.h"
+#include "engine/filters/FilterShared.h"
 #include "engine/tables/BlepTables.h"
 
 #include <algorithm>
@@ -130,7 +131,8 @@ __attribute__((always_inline)) inline void sawCrossingLanes(const double* phases
     const Value d = t0 - (t0 + reach >= period ? period : zero);
     // A lane outside reach reads the table at its middle and is dropped. (The comparisons stand only
     // inside selections: see signBits in Lanes.h.)
-    const Value inside = d > -reach ? (d < reach ? d : zero) : zero;
+    const Value distance = d < zero ? -d : d;
+    const Value inside = distance < reach ? d : zero;
     const Value x = (inside + reach) * (double) BlepTables::pointsPerSample;
     Value lo = {}, hi = {}, whole = {};
     for (int l = 0; l < W; ++l)
@@ -142,7 +144,7 @@ __attribute__((always_inline)) inline void sawCrossingLanes(const double* phases
     }
     const Value v = lo + (hi - lo) * (x - whole);
     const Value residual = v - (d >= zero ? one : zero);
-    const Value step0 = zero + (d > -reach ? (d < reach ? residual : zero) : zero);
+    const Value step0 = zero + (distance < reach ? residual : zero);
     const Value value = zero + ((2.0 * p - 1.0) - 2.0 * step0) * A;
     const Value l = (double) gl * value, r = (double) gr * value;
     for (int m = 0; m < W; ++m)
@@ -381,11 +383,26 @@ __attribute__((target("avx"))) void samplesAvx(SawPit& osc, int n, const Shape& 
 }
 #endif
 
+#if defined(__x86_64__)
+// Eight lanes of corrected saw samples at a time where the processor has AVX-512.
+VELT_TARGET_AVX512 void samplesAvx512(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL, float* outR)
+{
+    if (mix.count == 32)
+        renderSamples<true, 8>(osc, n, shape, mix, outL, outR);
+    else
+        renderSamples<false, 8>(osc, n, shape, mix, outL, outR);
+}
+#endif
+
 SampleLoops sampleLoops()
 {
 #if defined(__x86_64__)
-    if (lanePath() != LanePath::sse2)
-        return samplesAvx;
+    switch (lanePath())
+    {
+        case LanePath::avx512: return samplesAvx512;
+        case LanePath::avx2: return samplesAvx;
+        case LanePath::sse2: break;
+    }
 #endif
     return samplesSse2;
 }
@@ -526,9 +543,10 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
     {
         mix.sn = std::sin(2.0 * pi * subPhase);
         mix.cs = std::cos(2.0 * pi * subPhase);
+        // One sample's turn moves only with the note.
         const double d = 2.0 * pi * subInc;
-        mix.sd = std::sin(d);
-        mix.cd = std::cos(d);
+        mix.sd = subTurnSin.of(d, [](double a) { return std::sin(a); });
+        mix.cd = subTurnCos.of(d, [](double a) { return std::cos(a); });
     }
 
     sampleLoops()(*this, n, Shape { A, Q, T, w }, mix, outL, outR);
