@@ -286,17 +286,34 @@ struct MixRun
         const double levelFrom = voice.levelFrom, levelSpan = voice.levelTo - voice.levelFrom;
         const double bufCount = (double) voice.bufCount;
         int j = 0;
-        for (; j + W <= count; j += W)
+        if (levelSpan == 0.0 && levelFrom != 0.0 && bufCount > 0.0)
         {
-            V at, g;
-            for (int k = 0; k < W; ++k)
-                at[k] = (double) (offset + j + k + 1);
-            __builtin_memcpy(&g, gain + j, sizeof g);
-            g = (levelFrom + levelSpan * at / bufCount) * g;
-            __builtin_memcpy(gain + j, &g, sizeof g);
+            // A level that holds: the ramp adds a zero to a level that is not one, so it is the
+            // level itself, without the divisions.
+            for (; j + W <= count; j += W)
+            {
+                V g;
+                __builtin_memcpy(&g, gain + j, sizeof g);
+                g = levelFrom * g;
+                __builtin_memcpy(gain + j, &g, sizeof g);
+            }
+            for (; j < count; ++j)
+                gain[j] = levelFrom * gain[j];
         }
-        for (; j < count; ++j)
-            gain[j] = (levelFrom + levelSpan * (double) (offset + j + 1) / bufCount) * gain[j];
+        else
+        {
+            for (; j + W <= count; j += W)
+            {
+                V at, g;
+                for (int k = 0; k < W; ++k)
+                    at[k] = (double) (offset + j + k + 1);
+                __builtin_memcpy(&g, gain + j, sizeof g);
+                g = (levelFrom + levelSpan * at / bufCount) * g;
+                __builtin_memcpy(gain + j, &g, sizeof g);
+            }
+            for (; j < count; ++j)
+                gain[j] = (levelFrom + levelSpan * (double) (offset + j + 1) / bufCount) * gain[j];
+        }
         if (voice.stealPending)
         {
             double stealFade = voice.stealFade;
