@@ -86,6 +86,7 @@ void FilterWindow::resized()
 void FilterWindow::closeButtonPressed()
 {
     pluginHolder->savePluginState();
+    pluginHolder->stopMidiRestore();
     juce::JUCEApplicationBase::quit();
 }
 

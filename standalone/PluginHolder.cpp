@@ -400,15 +400,29 @@ void PluginHolder::showAudioSettingsDialog()
         settingsDialog->toFront(true);
         return;
     }
-    // The dialog lists the devices on this thread: it waits for a running probe to return, and no
-    // probe starts while it is open.
+    if (processor == nullptr)
+        return;
+    // The dialog lists the MIDI devices on this thread, through the one sequencer client that a
+    // probe thread opens its device on, and the device manager opens the inputs ticked in it here
+    // too: with a probe out, either could wait as long as that device does not answer. So the
+    // dialog opens once the probe has returned, no other probe starts before, and the device note
+    // says what it waits for. No probe starts while the dialog is open.
     if (midi::Restorer::outstanding().load() > 0)
     {
+        std::string device;
+        if (midiRestorer != nullptr)
+        {
+            midiRestorer->engine.hold();
+            if (midiRestorer->engine.probing())
+                device = midiRestorer->engine.probed().name;
+        }
+        settingsNote = juce::String::fromUTF8(midi::settingsWaitText(device).c_str());
+        updateNote();
         settingsRetry.after(MidiRestorer::pollMs, [this] { showAudioSettingsDialog(); });
         return;
     }
-    if (processor == nullptr)
-        return;
+    settingsNote = {};
+    updateNote();
     if (midiRestorer != nullptr)
         midiRestorer->engine.hold();
 
@@ -441,9 +455,22 @@ void PluginHolder::settingsDialogClosed()
     }
 }
 
+void PluginHolder::stopMidiRestore()
+{
+    midiDeviceListConnection = nullptr;
+    if (midiRestorer != nullptr)
+    {
+        midiRestorer->engine.stop();
+        midiRestorer->followProbe();
+    }
+}
+
 void PluginHolder::closeDialogs()
 {
+    // Closing the settings dialog releases the restore it holds: stopped first, it starts nothing.
+    stopMidiRestore();
     settingsRetry.stopTimer();
+    settingsNote = {};
     delete settingsDialog.getComponent();
     delete messageBox.getComponent();
     stateFileChooser = nullptr;
@@ -479,7 +506,7 @@ void PluginHolder::updateNote()
 {
     audioNote = devicesOpened && deviceManager.getCurrentAudioDevice() == nullptr ? noAudioDeviceNote()
                                                                                   : juce::String();
-    const auto restore = restoreNote.toString();
+    const auto restore = settingsNote.isNotEmpty() ? settingsNote : restoreNote.toString();
     const auto text = (audioNote + " " + restore).trim();
     if (midiNote.toString() != text)
         midiNote = text;
