@@ -644,6 +644,18 @@ void CableLayer::selectRoute(int route)
     repaintBoth();
 }
 
+void CableLayer::togglePick(int route)
+{
+    editor.patchPanel().keyboardRoute = route;
+    if (selectedRoute != route)
+    {
+        selectRoute(route);
+        return;
+    }
+    selectedRoute = -1;
+    repaintBoth();
+}
+
 void CableLayer::openCard(const Socket& socket, bool pinned)
 {
     socketCard.show(socket.at, socket.routes, socket.jack, socket.code, pinned);
@@ -823,10 +835,8 @@ void CableLayer::mouseUp(const juce::MouseEvent& e)
         movingRoute = -1;
         if (touchPress || fromJack)
             tapCard(e.position);
-        else if (selectedRoute == route)
-            selectedRoute = -1;
         else
-            selectRoute(route);
+            togglePick(route);
         repaintBoth();
         return;
     }
