@@ -536,8 +536,15 @@ void RoutePanel::refresh(bool force)
         for (auto* label : { &row.number, &row.destination, &row.source })
             label->setDescription(description);
         const bool used = x.source != 0;
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &row.depth, &row.clear, &row.destinationPrev,
-                                                                            &row.destinationNext })
+        const std::initializer_list<juce::Component*> usedOnly { &row.depth, &row.clear, &row.destinationPrev,
+                                                                 &row.destinationNext };
+        // A focused key that goes dark hands the focus to the row's ">", which stays lit: the
+        // keyboard stays on the row instead of falling out of the list.
+        if (! used)
+            for (auto* c : usedOnly)
+                if (c->hasKeyboardFocus(true))
+                    row.sourceNext.grabKeyboardFocus();
+        for (auto* c : usedOnly)
             c->setEnabled(used);
         for (auto* label : { &row.number, &row.source, &row.destination })
             if (auto* handler = label->getAccessibilityHandler())

@@ -343,6 +343,48 @@ TEST(PatchingOnTheFace, TheSoftKeysActOnTheClickedCableOrRow)
     }
 }
 
+// Clearing a row from the keyboard keeps the focus on that row: the next Return gives it a source
+// again instead of leaving the routing view for the preset drawer.
+TEST(PatchingOnTheFace, ClearingARowKeepsTheFocusOnIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool softKey; // the focus on the row's depth and a click on CLEAR, else Return on its X
+    };
+    for (const auto& c : { Case { "the row's X", false }, Case { "CLEAR with the depth focused", true } })
+    {
+        SCOPED_TRACE(c.what);
+        CutoffRouteFace face;
+        ASSERT_TRUE(face.shown);
+        auto& e = *face.editor;
+        auto& p = face.processor;
+        e.setRoutingView(true);
+        auto& row = e.routePanel.rows[5];
+        if (c.softKey)
+        {
+            row.depth.grabKeyboardFocus();
+            murktest::click(e.routePanel.clearKey);
+        }
+        else
+        {
+            row.clear.grabKeyboardFocus();
+            ASSERT_TRUE(row.clear.hasKeyboardFocus(false));
+            EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey)));
+        }
+        murktest::pumpMessages(200, [&] { return p.route(5).source == 0; });
+        ASSERT_EQ(p.route(5).source, 0);
+        EXPECT_TRUE(row.sourceNext.hasKeyboardFocus(false));
+        EXPECT_EQ(e.routePanel.keyRoute(), 5);
+
+        EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey)));
+        murktest::pumpMessages(200, [&] { return p.route(5).source != 0; });
+        EXPECT_EQ(p.route(5).source, 1);
+        EXPECT_TRUE(e.routingView);
+        EXPECT_FALSE(e.presetDrawer.isOpen);
+    }
+}
+
 // Tab walks the list row by row; the soft keys follow the row the keyboard reached last.
 TEST(PatchingOnTheFace, TheSoftKeysFollowTheRowTabbedTo)
 {
