@@ -25,6 +25,9 @@ bool anyMouseButtonDown()
 
 vsface::LcdTarget VeltspireEditor::lcdFind(juce::Component* c) const
 {
+    // Only this face's own controls: the focus may lie on another face in the same host.
+    if (c == nullptr || !isParentOf(c))
+        return {};
     for (auto* x = c; x != nullptr && x != this; x = x->getParentComponent())
     {
         for (const auto& fixed : lcdFixed)

@@ -276,3 +276,32 @@ TEST(EditorLcdLine, APresetStepNamesThePresetNotTheFocusedKnob)
     EXPECT_TRUE(e.lcdShowsTarget);
     EXPECT_TRUE(e.lcdText.startsWith(target.label + " ")) << e.lcdText;
 }
+
+// Two faces in one process: the host moving face A's Shape names nothing on A while the keyboard
+// is on face B's Shape knob; B's own Shape moving does name it on B.
+TEST(EditorLcdLine, AFaceFollowsOnlyItsOwnFocus)
+{
+    Face a;
+    a.atScale(1.0f);
+    ShownFace b;
+    ASSERT_TRUE(b.shown);
+    auto& knobB = *b.editor->slotViews[0]->knobs[0];
+    press(knobB, middle(knobB));
+    release(knobB, middle(knobB));
+    ASSERT_TRUE(knobB.slider.hasKeyboardFocus(false));
+    age(*b.editor, 2.5);
+    const auto id = VeltspireProcessor::knobID(0, 0);
+
+    a.editor->updateLcd();
+    a.hostSets(id, 0.9f);
+    a.editor->updateLcd();
+    EXPECT_FALSE(a.editor->lcdShowsTarget) << a.editor->lcdText;
+    EXPECT_EQ(a.editor->lcdText, a.editor->presetName());
+    b.editor->updateLcd();
+    EXPECT_FALSE(b.editor->lcdShowsTarget) << b.editor->lcdText;
+
+    b.hostSets(id, 0.9f);
+    b.editor->updateLcd();
+    EXPECT_TRUE(b.editor->lcdShowsTarget);
+    EXPECT_TRUE(b.editor->lcdText.startsWith(b.editor->lcdFind(&knobB.slider).label + " ")) << b.editor->lcdText;
+}
