@@ -402,3 +402,38 @@ TEST(PatchingOnTheFace, TheSoftKeysFollowTheRowTabbedTo)
     EXPECT_EQ(p.route(2).source, 1);
     EXPECT_EQ(p.route(0).source, 0);
 }
+
+// The Routes button's help names the ways this face sets a cable's depth, and they work: the depth
+// bar on the card of the socket under the pointer, and the route list.
+TEST(PatchingOnTheFace, TheRoutesHelpNamesTheDepthGesturesOfTheFace)
+{
+    CutoffRouteFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    auto& p = face.processor;
+    const auto help = e.routesButton.getHelpText();
+    EXPECT_FALSE(help.contains("ring")) << help;
+    EXPECT_TRUE(help.contains("point at a socket or a jack and drag the depth bar on the card it opens")) << help;
+    EXPECT_TRUE(help.contains("or set the depth in the route list")) << help;
+
+    murktest::click(e.routesButton);
+    juce::Point<float> plug;
+    float size = 0.0f;
+    ASSERT_TRUE(e.cableLayer.plugOf(5, plug, size));
+    release(e, plug); // the pointer moves onto the socket
+    auto& card = e.cableLayer.socketCard;
+    ASSERT_TRUE(card.isVisible());
+    ASSERT_EQ(card.rows.size(), 1u);
+    auto& bar = card.rows[0]->bar;
+    press(bar, middle(bar));
+    dragTo(bar, middle(bar).translated(10.0f, 0.0f));
+    dragTo(bar, { (float) bar.getWidth() - 1.0f, middle(bar).y });
+    release(bar, { (float) bar.getWidth() - 1.0f, middle(bar).y });
+    EXPECT_GT(p.route(5).depth, 0.6f);
+
+    auto& depth = e.routePanel.rows[5].depth;
+    depth.grabKeyboardFocus();
+    const float before = p.route(5).depth;
+    EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_LT(p.route(5).depth, before);
+}
