@@ -7,15 +7,28 @@ using namespace facetest;
 
 namespace
 {
-// Pixels of a design rectangle that differ between two pictures of the face.
-int changed(Face& face, const juce::Image& a, const juce::Image& b, juce::Rectangle<float> design)
+// Pixels of an area of a picture (clipped to it) that pass a test.
+int countPixels(const juce::Image& image, juce::Rectangle<int> area, const std::function<bool(int x, int y)>& test)
 {
-    const auto r = vsface::enclosingPixels(face.editor->toScreen(design)).getIntersection(a.getBounds());
+    const auto r = area.getIntersection(image.getBounds());
     int n = 0;
     for (int y = r.getY(); y < r.getBottom(); ++y)
         for (int x = r.getX(); x < r.getRight(); ++x)
-            n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+            n += test(x, y) ? 1 : 0;
     return n;
+}
+
+// Pixels of a design rectangle that differ between two pictures of the face.
+int changed(Face& face, const juce::Image& a, const juce::Image& b, juce::Rectangle<float> design)
+{
+    return countPixels(a, vsface::enclosingPixels(face.editor->toScreen(design)),
+                       [&](int x, int y) { return a.getPixelAt(x, y) != b.getPixelAt(x, y); });
+}
+
+// Pixels of an area brighter than the face's metal and paint: lettering and LCD ink.
+int brightPixels(const juce::Image& image, juce::Rectangle<int> area)
+{
+    return countPixels(image, area, [&](int x, int y) { return image.getPixelAt(x, y).getBrightness() > 0.6f; });
 }
 
 float brightness(const juce::Image& image, juce::Point<float> p)
@@ -110,16 +123,42 @@ TEST(EditorPainting, TheFrameSocketsNamesLieOnBarePanel)
             if (!spot.frameSocket)
                 continue;
             ++sockets;
-            const auto box = vsface::enclosingPixels(cable::socketLabelBox(spot.centre, s)).getIntersection(panel.getBounds());
-            int inked = 0;
-            for (int y = box.getY(); y < box.getBottom(); ++y)
-                for (int x = box.getX(); x < box.getRight(); ++x)
-                {
-                    const auto c = panel.getPixelAt(x, y);
-                    inked += c.getRed() > 140 && c.getRed() > c.getBlue() + 70 ? 1 : 0;
-                }
+            const auto box = vsface::enclosingPixels(cable::socketLabelBox(spot.centre, s));
+            const int inked = countPixels(panel, box, [&](int x, int y) {
+                const auto c = panel.getPixelAt(x, y);
+                return c.getRed() > 140 && c.getRed() > c.getBlue() + 70;
+            });
             EXPECT_EQ(inked, 0) << "destination " << spot.destination << " at " << s;
         }
         EXPECT_EQ(sockets, 2);
+    }
+}
+
+// In routing view each frame socket's name shows once, where the view writes it at its left: the
+// panel prints no caption under the socket in either view.
+TEST(EditorPainting, EachFrameSocketIsNamedOnce)
+{
+    PaintedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    for (float s : { 1.0f, 2.0f })
+    {
+        face.atScale(s);
+        for (bool routing : { false, true })
+        {
+            const auto picture = face.after([&] { e.setRoutingView(routing); });
+            for (const char* name : { "socketVolume", "socketPitch" })
+            {
+                const auto socket = e.rect(name);
+                const juce::Rectangle<float> under { socket.getCentreX() - 34.0f, socket.getBottom() + 1.0f, 68.0f, 14.0f };
+                EXPECT_EQ(brightPixels(picture, vsface::enclosingPixels(e.toScreen(under))), 0)
+                    << name << (routing ? " in routing view" : " in play view") << " at " << s;
+                const auto written = vsface::enclosingPixels(cable::socketLabelBox(e.toScreen(socket).getCentre(), s));
+                if (routing)
+                    EXPECT_GT(brightPixels(picture, written), (int) (20 * s * s)) << name << " at " << s;
+                else
+                    EXPECT_EQ(brightPixels(picture, written), 0) << name << " at " << s;
+            }
+        }
     }
 }
