@@ -316,6 +316,7 @@ public:
     juce::Rectangle<float> patchBay(int slot) const override;
     bool patchBayShown(int slot) const override;
     bool patchZoomed() const override;
+    juce::Rectangle<float> patchLcdWindow() const override;
     const qz::Skin& patchSkin() const override;
     void patchSay(const juce::String& message) override;
     juce::String patchRouteText(int route) const override;

@@ -2,6 +2,7 @@
 #include "editor/FaceDriver.h"
 #include "editor/CableLayer.h"
 #include "editor/FaceGeometry.h"
+#include "editor/SlotView.h"
 
 using namespace facetest;
 
@@ -160,5 +161,52 @@ TEST(EditorPainting, EachFrameSocketIsNamedOnce)
                     EXPECT_EQ(brightPixels(picture, written), 0) << name << " at " << s;
             }
         }
+    }
+}
+
+// Cables from the bottom jacks to the effects pass behind the LCD: in routing view its window shows
+// the route text the same with those cables as without them.
+TEST(EditorPainting, CablesPassBehindTheLcd)
+{
+    Face face;
+    auto& e = *face.editor;
+    auto& p = face.processor;
+    p.swapModule(10, 1);
+    p.swapModule(11, 2);
+    for (auto& view : e.slotViews) // the bays take their new plates
+        view->refresh(false);
+    for (float s : { 1.0f, 2.0f })
+    {
+        face.atScale(s);
+        e.setRoutingView(true);
+        const auto lcd = vsface::enclosingPixels(e.toScreen(e.rect("lcd")));
+        for (int r = 0; r < 16; ++r)
+            p.clearRoute(r);
+        e.lcdSay("AFTERTOUCH TO FX 2 DEPTH +50%");
+        const auto bare = face.snapshot();
+        p.setRoute(0, 8, 10 * 8 + 2, 0.5f);
+        p.setRoute(1, 7, 11 * 8 + 1, 0.4f);
+        p.setRoute(2, 8, 11 * 8 + 3, -0.3f);
+        const auto cabled = face.snapshot();
+
+        // The cables do run across the window ...
+        const auto cables = e.cableLayer.layout();
+        int across = 0;
+        for (int r = 0; r < 3; ++r)
+        {
+            ASSERT_TRUE(cables[(size_t) r].plugged) << r;
+            const auto& c = cables[(size_t) r];
+            const auto path = cable::hangingPath(c.jack.at, c.jack.angle, c.plug.at, c.plug.angle, s,
+                                                 (float) e.getHeight() - 6.0f * s);
+            for (float t = 0.0f; t <= 1.0f; t += 0.01f)
+                across += lcd.toFloat().contains(path.getPointAlongPath(t * path.getLength())) ? 1 : 0;
+        }
+        ASSERT_GT(across, 0) << "at " << s;
+        // ... and are painted outside it, but nothing of them inside.
+        const auto differs = [&](int x, int y) { return bare.getPixelAt(x, y) != cabled.getPixelAt(x, y); };
+        EXPECT_GT(countPixels(bare, bare.getBounds(), differs), (int) (1000 * s * s)) << "at " << s;
+        EXPECT_EQ(countPixels(bare, lcd, differs), 0) << "at " << s;
+        EXPECT_GT(brightPixels(cabled, lcd), (int) (200 * s * s)) << "the route text at " << s;
+        e.setRoutingView(false);
     }
 }
