@@ -134,9 +134,10 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
                                 "every knob plus Pitch and Volume, and the route list for the keyboard.");
     routesButton.setHelpText(
         "Switches the face to the routing view and back. In the routing view, cables are made by dragging from a jack "
-        "(a modulator's, or one of the six along the bottom of the rack) onto a socket or a knob; drag the ring round "
-        "a knob up or down for the depth, either way; drag a cable's plug off to take it out. Knobs still turn. The "
-        "route list opens beside it, with Clear. Escape leaves the routing view.");
+        "(a modulator's, or one of the six along the bottom of the rack) onto a socket or a knob; point at a socket "
+        "or a jack and drag the depth bar on the card it opens, either way, or set the depth in the route list; drag "
+        "a cable's plug off to take it out. Knobs still turn. The route list opens beside it, with Clear. Escape "
+        "leaves the routing view.");
     routesButton.setMouseClickGrabsKeyboardFocus(false);
     routesButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     routesButton.onClick = [this] { setRoutingView(!routingView); };

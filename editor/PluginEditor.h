@@ -200,6 +200,8 @@ public:
     juce::String presetTags() const;
     juce::String routeLcdText(int route) const;
     juce::String presetName() const;
+    // The normalised value of a target's parameter (0 without one).
+    float lcdValueOf(const vsface::LcdTarget& target) const;
     void paintLcd(juce::Graphics&);
     void paintLcdArrow(juce::Graphics&, juce::Rectangle<float> r, bool pointsLeft, bool pressed);
     void setRoutingView(bool on);
@@ -314,6 +316,7 @@ public:
     juce::Rectangle<float> patchBay(int slot) const override;
     bool patchBayShown(int slot) const override;
     bool patchZoomed() const override;
+    juce::Rectangle<float> patchLcdWindow() const override;
     const qz::Skin& patchSkin() const override;
     void patchSay(const juce::String& message) override;
     juce::String patchRouteText(int route) const override;
