@@ -143,8 +143,7 @@ Dialog* Dialog::open(qz::EditorBase& editor, const juce::String& title, const ju
         dialog->field.setText(initialText.substring(0, VeltspireProcessor::presetNameLength),
                               juce::dontSendNotification);
 
-    const float h = designHeight(dialog->lines.size(), withName);
-    dialog->setBounds(toEditor(editor, { 6.0f, 6.0f + (828.0f - h) / 2.0f, 286.0f, h }).toNearestInt());
+    dialog->place();
 
     editor.addAndMakeVisible(dialog);
     dialog->toFront(false);
@@ -161,6 +160,19 @@ Dialog* Dialog::open(qz::EditorBase& editor, const juce::String& title, const ju
 Dialog* Dialog::current()
 {
     return openDialog;
+}
+
+void Dialog::placeAll(qz::EditorBase& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* dialog = dynamic_cast<Dialog*>(child))
+            dialog->place();
+}
+
+void Dialog::place()
+{
+    const float h = designHeight(lines.size(), withName);
+    setBounds(toEditor(editor, { 6.0f, 6.0f + (828.0f - h) / 2.0f, 286.0f, h }).toNearestInt());
 }
 
 juce::StringArray Dialog::messageLines(const juce::String& message)

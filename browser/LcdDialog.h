@@ -39,6 +39,9 @@ public:
                         Callback callback);
     // The dialog that is open, or null.
     static Dialog* current();
+    // Places every dialog over the editor again, for the editor's size now; the editor's layout
+    // calls it with its other overlays.
+    static void placeAll(qz::EditorBase& editor);
 
     // The message in capitals, words too long for a line cut, wrapped into lines.
     static juce::StringArray messageLines(const juce::String& message);
@@ -54,6 +57,8 @@ public:
 
     // Closes the dialog with the result and calls the callback; a second call does nothing.
     void finish(int result);
+    // Centred on the left of the editor's design area, as high as its lines need.
+    void place();
 
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;

@@ -119,6 +119,42 @@ TEST_F(FaceFiles, SaveAsksForANameAndAsksAgainBeforeReplacing)
     EXPECT_EQ(d.model.presetCount, d.model.factoryCount);
 }
 
+TEST_F(FaceFiles, TheSaveDialogIsLaidOutAgainWhenTheEditorIsResized)
+{
+    auto& d = editor().presetDrawer;
+    murktest::click(editor().presetButton);
+    murktest::click(d.saveAsKey);
+    auto* dialog = vsbrowse::Dialog::current();
+    ASSERT_NE(dialog, nullptr);
+    const auto atFirst = dialog->getBounds();
+    // A host resizes its window while the dialog is open: 100 % to 200 % and back.
+    for (const float scale : { 2.0f, 1.0f })
+    {
+        face->atScale(scale);
+        pump();
+        // Where the same dialog opens at this size.
+        auto* fresh = vsbrowse::Dialog::open(editor(), dialog->title, dialog->message, true, dialog->field.getText(),
+                                             "Save", nullptr);
+        const std::pair<juce::Component*, juce::Component*> pairs[] = { { dialog, fresh },
+                                                                        { &dialog->okKey, &fresh->okKey },
+                                                                        { &dialog->cancelKey, &fresh->cancelKey },
+                                                                        { &dialog->field, &fresh->field } };
+        for (const auto& [was, opened] : pairs)
+            EXPECT_EQ(was->getBounds(), opened->getBounds()) << scale << " " << was->getTitle();
+        EXPECT_EQ(dialog->u, scale);
+        fresh->finish(0);
+        pump();
+    }
+    EXPECT_EQ(dialog->getBounds(), atFirst);
+    EXPECT_EQ(dialog->getWidth(), 286);
+    // It still answers: Return saves under the name it shows.
+    dialog->field.grabKeyboardFocus();
+    murktest::typeText("Wide");
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    pump();
+    EXPECT_TRUE(VeltspireProcessor::userPresetFile("Wide").existsAsFile());
+}
+
 TEST_F(FaceFiles, LoadChooserTakesOnlyPresetFilesOfAPresetsSize)
 {
     const auto good = presetFile("good.murkhollow", 0.3f);
