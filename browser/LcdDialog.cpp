@@ -227,6 +227,15 @@ int Dialog::nameSkip(const juce::String& text, float dot, float width)
 void Dialog::finish(int result)
 {
     const auto text = field.getText();
+    if (result == 1 && callback && accepts && !accepts(text))
+    {
+        if (withName)
+        {
+            field.grabKeyboardFocus();
+            field.selectAll();
+        }
+        return;
+    }
     auto onResult = std::move(callback);
     callback = nullptr;
     if (openDialog == this)

@@ -55,7 +55,8 @@ public:
            const juce::String& okLabel, Callback callback);
     ~Dialog() override;
 
-    // Closes the dialog with the result and calls the callback; a second call does nothing.
+    // Closes the dialog with the result and calls the callback; a second call does nothing. A
+    // confirmation that `accepts` turns down leaves the dialog open.
     void finish(int result);
     // Centred on the left of the editor's design area, as high as its lines need.
     void place();
@@ -69,6 +70,9 @@ public:
     juce::String title, message;
     bool withName;
     Callback callback;
+    // When set, asked before a confirmation closes the dialog, with the field's text; false keeps
+    // the dialog open (it then says why itself) with the whole name selected for retyping.
+    std::function<bool(const juce::String& text)> accepts;
     Field field;
     Chip okKey, cancelKey;
     juce::StringArray lines;

@@ -44,7 +44,7 @@ void VeltspireEditor::savePresetDialog()
     const auto initial = processor.userPresetName.isNotEmpty() ? processor.userPresetName
                                                                : processor.factoryProgramName(processor.currentProgram);
     juce::Component::SafePointer<VeltspireEditor> self(this);
-    vsbrowse::Dialog::open(
+    auto* dialog = vsbrowse::Dialog::open(
         *this, "Save preset", "Name your preset. It is kept with your other presets and shows in USER.", true, initial,
         "Save", [self](int result, const juce::String& text) {
             if (result != 1 || self == nullptr)
@@ -76,6 +76,14 @@ void VeltspireEditor::savePresetDialog()
                                        });
             });
         });
+    // A name of nothing a file name can hold ("???", blanks) is no name: the dialog stays for another.
+    dialog->accepts = [self](const juce::String& text) {
+        if (VeltspireProcessor::legalPresetName(text).isNotEmpty())
+            return true;
+        if (self != nullptr)
+            self->lcdSay("NAME NEEDS LETTERS OR DIGITS");
+        return false;
+    };
 }
 
 void VeltspireEditor::loadPresetFile()

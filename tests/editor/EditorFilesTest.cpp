@@ -100,11 +100,14 @@ TEST_F(FaceFiles, SaveAsksForANameAndAsksAgainBeforeReplacing)
     answer(true);
     EXPECT_NE(file.loadFileAsString(), saved);
 
-    // A name that cleans to nothing saves nothing and says nothing.
+    // A name that cleans to nothing saves nothing; the LCD says so and the dialog stays.
     editor().lcdSay("BEFORE");
     editor().savePresetDialog();
     answer(true, " ... ");
-    EXPECT_EQ(lcd(), "BEFORE");
+    EXPECT_EQ(lcd(), "NAME NEEDS LETTERS OR DIGITS");
+    ASSERT_NE(vsbrowse::Dialog::current(), nullptr);
+    vsbrowse::Dialog::current()->finish(0);
+    pump();
     EXPECT_EQ(VeltspireProcessor::userPresetFiles().size(), 1);
 
     // A preset folder that cannot be made: the save fails, says so and the list is rescanned.
@@ -117,6 +120,41 @@ TEST_F(FaceFiles, SaveAsksForANameAndAsksAgainBeforeReplacing)
     EXPECT_EQ(lcd(), "CANNOT SAVE");
     EXPECT_EQ(processor().userPresetName, "Warm Pad");
     EXPECT_EQ(d.model.presetCount, d.model.factoryCount);
+}
+
+TEST_F(FaceFiles, ANameOfNothingAFileCanHoldSaysSoAndKeepsTheDialog)
+{
+    auto& d = editor().presetDrawer;
+    murktest::click(editor().presetButton);
+    ASSERT_TRUE(d.isOpen);
+    murktest::click(d.saveAsKey);
+    auto* dialog = vsbrowse::Dialog::current();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->field.hasKeyboardFocus(false));
+    const juce::Component::SafePointer<vsbrowse::Dialog> watch(dialog);
+    for (const juce::String typed : { "???", "  ", "/:*" })
+    {
+        editor().lcdSay("BEFORE");
+        murktest::typeText(typed); // the whole name is selected: the typing replaces it
+        murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+        pump();
+        EXPECT_EQ(lcd(), "NAME NEEDS LETTERS OR DIGITS") << typed;
+        ASSERT_EQ(vsbrowse::Dialog::current(), dialog) << typed;
+        EXPECT_TRUE(dialog->isVisible() && dialog->isCurrentlyModal(false)) << typed;
+        EXPECT_TRUE(dialog->field.hasKeyboardFocus(false)) << typed;
+        EXPECT_EQ(dialog->field.getHighlightedRegion(), juce::Range<int>(0, typed.length())) << typed;
+        EXPECT_TRUE(VeltspireProcessor::userPresetFiles().isEmpty()) << typed;
+    }
+    // The OK key is turned down the same way; then a name that holds saves.
+    murktest::click(dialog->okKey);
+    EXPECT_EQ(vsbrowse::Dialog::current(), dialog);
+    dialog->field.grabKeyboardFocus();
+    murktest::typeText("Deep Pad?");
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(murktest::pumpMessages(1000, [&watch] { return watch == nullptr; }));
+    EXPECT_EQ(vsbrowse::Dialog::current(), nullptr);
+    EXPECT_TRUE(VeltspireProcessor::userPresetFile("Deep Pad").existsAsFile());
+    EXPECT_EQ(lcd(), "SAVED Deep Pad");
 }
 
 TEST_F(FaceFiles, TheSaveDialogIsLaidOutAgainWhenTheEditorIsResized)
