@@ -405,12 +405,7 @@ void PresetDrawer::openDrawer()
     setVisible(true);
     toFront(false);
     resized();
-    refilter(false);
-    if (const int row = rowOfLoaded(); row >= 0)
-    {
-        list.selectRow(row, true, true);
-        list.scrollToEnsureRowIsOnscreen(row);
-    }
+    refilter(false); // selects the loaded preset's row when it is listed
     searchBox.grabKeyboardFocus();
     vsface::announce("Preset browser, " + juce::String(model.presetCount) + " presets. " + model.countAnnouncement(),
                      vsface::Priority::high);
@@ -456,8 +451,16 @@ void PresetDrawer::refilter(bool keepSelection)
     const int again = model.refilter(keepSelection ? before : -1);
     list.updateContent();
     list.repaint();
+    // Otherwise the row index the list box kept may show another entry or a heading now: the
+    // loaded preset is selected when it is listed, else the first match, which Return then loads.
+    const int loaded = rowOfLoaded();
+    const int otherwise = loaded >= 0 ? loaded : model.firstPresetRow();
     if (again >= 0)
         list.selectRow(again, true, true);
+    else if (otherwise >= 0)
+        list.selectRow(otherwise, false, true);
+    else
+        list.deselectAllRows();
     updateButtons();
     searchBox.setDescription(model.searchDescription());
     for (size_t j = 0; j < categoryChips.size(); ++j)
@@ -655,13 +658,8 @@ void PresetDrawer::textEditorReturnKeyPressed(juce::TextEditor&)
 {
     if (getNumRows() == 0)
         return;
-    if (const int row = list.getSelectedRow(); row >= 0)
-    {
-        loadRow(row);
-        return;
-    }
-    const auto* first = model.itemAtRow(0);
-    loadRow(first != nullptr && first->isHeading ? 1 : 0);
+    const int row = list.getSelectedRow();
+    loadRow(row >= 0 ? row : model.firstPresetRow());
 }
 
 void PresetDrawer::textEditorEscapeKeyPressed(juce::TextEditor&)
@@ -737,13 +735,7 @@ void PresetDrawer::stepCategory(int d)
     const int next = i >= 0 ? ((i + d) % count + count) % count : (d > 0 ? 0 : count - 1);
     clearFilters();
     setCategory(candidates[next]);
-    // The first preset of the category: a pack's heading may come first.
-    for (int row = 0; row < getNumRows(); ++row)
-        if (!model.itemAtRow(row)->isHeading)
-        {
-            loadRow(row);
-            break;
-        }
+    loadRow(model.firstPresetRow());
 }
 
 // Loading and undo --------------------------------------------------------------------------------

@@ -381,6 +381,78 @@ TEST_F(Drawer, PackHeadingsAreSkippedBySelectionAndReturn)
     }
 }
 
+TEST_F(Drawer, AfterASearchReturnLoadsTheFirstMatch)
+{
+    installPack("Dusk Tools", { "Zyx One", "Zyx Two" });
+    auto& d = drawer();
+
+    // Init loaded at row 0; the search for a pack preset leaves the pack's heading in row 0.
+    // Return, or Down and then Return, loads the pack preset.
+    for (const bool down : { false, true })
+    {
+        processor.loadFactoryProgram(0);
+        murktest::click(editor->presetButton);
+        ASSERT_TRUE(d.isOpen);
+        ASSERT_EQ(d.list.getSelectedRow(), 0);
+        ASSERT_EQ(item(0)->factoryIndex, 0);
+        murktest::typeText("zyx two");
+        pump(100);
+        ASSERT_EQ(d.getNumRows(), 2);
+        ASSERT_TRUE(item(0)->isHeading);
+        EXPECT_EQ(d.list.getSelectedRow(), 1) << "the first match, not the heading";
+        EXPECT_NE(d.current(), nullptr);
+        EXPECT_TRUE(d.favKey.isEnabled());
+        if (down)
+        {
+            murktest::pressKey(juce::KeyPress(juce::KeyPress::downKey));
+            EXPECT_TRUE(d.list.hasKeyboardFocus(true));
+        }
+        murktest::pressKey(returnKey);
+        pump(100);
+        EXPECT_EQ(processor.userPresetName, "Zyx Two") << down;
+        EXPECT_EQ(processor.packName, "Dusk Tools") << down;
+        d.searchBox.setText({}, true);
+        pump();
+        d.closeDrawer(false);
+    }
+
+    // A preset loaded at row 5 that "pad" filters out: Return loads the first pad, not the sixth.
+    murktest::click(editor->presetButton);
+    ASSERT_TRUE(d.isOpen);
+    clickRow(5, 100.0f);
+    const int fifth = item(5)->factoryIndex;
+    ASSERT_EQ(processor.currentProgram, fifth);
+    ASSERT_FALSE(item(5)->searchText.contains("pad"));
+    murktest::pressKey(juce::KeyPress('/', {}, '/'));
+    ASSERT_TRUE(d.searchBox.hasKeyboardFocus(false));
+    murktest::typeText("pad");
+    pump(100);
+    ASSERT_GT(d.getNumRows(), 6);
+    EXPECT_EQ(d.list.getSelectedRow(), 0);
+    const int first = item(0)->factoryIndex;
+    murktest::pressKey(returnKey);
+    pump(100);
+    EXPECT_EQ(processor.currentProgram, first);
+    EXPECT_TRUE(d.list.isRowSelected(0));
+
+    // The loaded preset stays selected while it is listed; a search that lists nothing leaves
+    // no row selected, and the next one that lists the loaded preset selects it again.
+    const juce::String typed[] = { "p", "qqq" };
+    for (const auto& t : typed)
+    {
+        murktest::typeText(t);
+        pump(50);
+    }
+    EXPECT_EQ(d.getNumRows(), 0);
+    EXPECT_EQ(d.list.getNumSelectedRows(), 0);
+    for (int i = 0; i < 4; ++i)
+        murktest::pressKey(juce::KeyPress(juce::KeyPress::backspaceKey));
+    pump(50);
+    EXPECT_EQ(d.searchBox.getText(), "pad");
+    EXPECT_EQ(d.list.getSelectedRow(), d.rowOfLoaded());
+    EXPECT_EQ(d.list.getSelectedRow(), 0);
+}
+
 TEST_F(Drawer, RowsReadAndDrawWhatTheyShow)
 {
     ownPreset("Own One");
