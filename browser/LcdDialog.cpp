@@ -1,6 +1,6 @@
 #include "browser/LcdDialog.h"
 #include "browser/LcdDraw.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include "processor/PluginProcessor.h"
 #include "qz/EditorBase.h"
 

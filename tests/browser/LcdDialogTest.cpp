@@ -1,7 +1,7 @@
 #include "LcdTestEditor.h"
 #include "browser/LcdDialog.h"
 #include "browser/LcdDraw.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include "processor/PluginProcessor.h"
 #include <gtest/gtest.h>
 #include <utility>

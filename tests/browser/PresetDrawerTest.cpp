@@ -1,6 +1,6 @@
 #include "DrawerFixture.h"
 #include "browser/LcdDraw.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include "processor/factory/FactoryLibrary.h"
 
 using namespace drawertest;
