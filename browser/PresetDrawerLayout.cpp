@@ -2,7 +2,7 @@
 #include "browser/LcdDraw.h"
 #include "browser/LcdFont.h"
 #include "browser/PresetDrawer.h"
-#include "editor/PluginEditor.h"
+#include "qz/EditorBase.h"
 #include <cmath>
 
 namespace

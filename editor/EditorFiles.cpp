@@ -1,5 +1,6 @@
 // The face's file actions: saving under a name, loading a preset file, adding a producer pack, and
-// the preset and pack files dropped on the face. Every answer is said on the LCD line.
+// the preset and pack files dropped on the face. Every answer is said on the LCD line. Last, the
+// face as the preset browser sees it.
 #include "browser/LcdDialog.h"
 #include "browser/PackInstaller.h"
 #include "editor/PluginEditor.h"
@@ -144,4 +145,39 @@ void VeltspireEditor::filesDropped(const juce::StringArray& files, int, int)
                 lcdSay("CANNOT LOAD PRESET");
         }
     }
+}
+
+void VeltspireEditor::browserSaveAs()
+{
+    savePresetDialog();
+}
+
+void VeltspireEditor::browserLoadFile()
+{
+    loadPresetFile();
+}
+
+void VeltspireEditor::browserAddPack()
+{
+    addPackFile();
+}
+
+void VeltspireEditor::browserSay(const juce::String& message)
+{
+    lcdSay(message);
+}
+
+void VeltspireEditor::browserPresetLoaded()
+{
+    presetLoaded();
+}
+
+void VeltspireEditor::browserFocusPresetButton()
+{
+    presetButton.grabKeyboardFocus();
+}
+
+void VeltspireEditor::browserAnnounce(const juce::String& text, Priority priority)
+{
+    vsface::announce(text, static_cast<vsface::Priority>(static_cast<int>(priority)));
 }

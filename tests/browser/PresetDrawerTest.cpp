@@ -1,7 +1,9 @@
 #include "DrawerFixture.h"
+#include "browser/BrowserHost.h"
 #include "browser/LcdDraw.h"
 #include "browser/LcdFont.h"
 #include "processor/factory/FactoryLibrary.h"
+#include "qz/EditorBase.h"
 
 using namespace drawertest;
 
@@ -634,5 +636,94 @@ TEST_F(Drawer, KeysInTheSearchFieldTheListAndTheDrawer)
         EXPECT_EQ(d.model.isFav(selected) != before, c.starred) << c.press.getTextDescription();
         EXPECT_EQ(d.searchBox.hasKeyboardFocus(false), c.searchFocused) << c.press.getTextDescription();
         EXPECT_TRUE(d.isOpen);
+    }
+}
+
+namespace
+{
+// The drawer on a stand-in face: an editor base over a processor that notes what the drawer asks
+// of the face it lies on.
+struct StandInFace : qz::EditorBase, BrowserHost
+{
+    explicit StandInFace(VeltspireProcessor& p) : qz::EditorBase(p, 1280, 840), drawer(*this, *this, p)
+    {
+        setSize(1280, 840);
+        addChildComponent(drawer);
+        drawer.setBounds(8, 90, 284, 748);
+    }
+    ~StandInFace() override { removeChildComponent(&drawer); }
+
+    void browserSaveAs() override { asked.add("save as"); }
+    void browserLoadFile() override { asked.add("load file"); }
+    void browserAddPack() override { asked.add("add pack"); }
+    void browserSay(const juce::String& message) override { said.add(message); }
+    void browserPresetLoaded() override { ++loads; }
+    void browserFocusPresetButton() override { asked.add("focus the preset button"); }
+    void browserAnnounce(const juce::String& text, Priority) override { heard.add(text); }
+
+    juce::StringArray asked, said, heard;
+    int loads = 0;
+    PresetDrawer drawer;
+};
+} // namespace
+
+TEST(DrawerOnAStandInFace, SearchesLoadsUndoesAndAsksTheFaceForTheRest)
+{
+    murktest::TempHome home;
+    VeltspireProcessor processor;
+    StandInFace face(processor);
+    ASSERT_TRUE(murktest::showOnDesktop(face));
+    auto& d = face.drawer;
+    d.openDrawer();
+    ASSERT_TRUE(d.searchBox.hasKeyboardFocus(false));
+    ASSERT_FALSE(face.heard.isEmpty());
+    EXPECT_TRUE(face.heard[0].startsWith("Preset browser, "));
+
+    // Typed search, then Return: the first match loads, and the face hears of it once.
+    murktest::typeText("pad");
+    murktest::pumpMessages(50);
+    const auto* first = d.model.itemAtRow(d.model.firstPresetRow());
+    ASSERT_NE(first, nullptr);
+    const int program = first->factoryIndex;
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    murktest::pumpMessages(50);
+    EXPECT_EQ(processor.currentProgram, program);
+    EXPECT_EQ(face.loads, 1);
+
+    // Ctrl+Z puts the rack back and says so on the face's LCD.
+    murktest::pressKey(juce::KeyPress('z', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ(processor.currentProgram, 0);
+    EXPECT_EQ(face.loads, 2);
+    EXPECT_EQ(face.said, juce::StringArray("UNDONE"));
+    EXPECT_TRUE(face.heard.contains("Undone. The rack is back as it was."));
+
+    // The file keys ask the face; Escape twice clears the search, then closes with the focus given back.
+    for (auto* key : { &d.saveAsKey, &d.loadFileKey, &d.addPackKey })
+        murktest::click(*key);
+    d.searchBox.grabKeyboardFocus();
+    for (int i = 0; i < 2; ++i)
+    {
+        murktest::pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+        murktest::pumpMessages(50);
+    }
+    EXPECT_FALSE(d.isOpen);
+    EXPECT_EQ(face.asked, juce::StringArray({ "save as", "load file", "add pack", "focus the preset button" }));
+    face.removeFromDesktop();
+}
+
+TEST(BrowserFolder, IncludesNothingOfTheFace)
+{
+    const auto root = juce::SystemStats::getEnvironmentVariable("MURK_SOURCE_DIR", {});
+    if (root.isEmpty())
+        GTEST_SKIP() << "MURK_SOURCE_DIR names the source tree (ctest sets it)";
+    const auto folder = juce::File(root).getChildFile("browser");
+    const auto files = folder.findChildFiles(juce::File::findFiles, false, "*.h;*.cpp");
+    ASSERT_FALSE(files.isEmpty());
+    for (const auto& f : files)
+    {
+        juce::StringArray lines;
+        f.readLines(lines);
+        for (const auto& line : lines)
+            EXPECT_FALSE(line.trimStart().startsWith("#include \"editor/")) << f.getFileName() << ": " << line;
     }
 }

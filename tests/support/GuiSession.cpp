@@ -80,10 +80,11 @@ bool paintWholeExposure(juce::Component& window)
     } probe;
     window.addAndMakeVisible(probe);
     probe.setBounds(window.getLocalBounds());
-    pumpMessages(2000, [&probe] { return probe.painted.containsRectangle(probe.getLocalBounds()); });
+    const auto wholly = [&probe] { return probe.painted.containsRectangle(probe.getLocalBounds()); };
+    pumpMessages(2000, wholly);
     probe.painted.clear();
     const bool painted = sendWholeExposure(reinterpret_cast<unsigned long>(peer->getNativeHandle()))
-                         && pumpMessages(2000, [&probe] { return probe.painted.containsRectangle(probe.getLocalBounds()); });
+                         && pumpMessages(2000, wholly);
     window.removeChildComponent(&probe);
     return painted;
 }
