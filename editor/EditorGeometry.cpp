@@ -1,5 +1,6 @@
 // The editor's geometry: design-to-pixel mapping, the manifest's layout and plate rectangles,
 // the layout of every child, and the positions the patching views ask for.
+#include "browser/LcdDialog.h"
 #include "editor/FaceGeometry.h"
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
@@ -166,6 +167,7 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
     nextPresetButton.setBounds(mapped({ 1089.0f, 791.0f, 32.0f, 41.0f }));
     if (draggedPart >= 0)
         placeGhost();
+    vsbrowse::Dialog::placeAll(*this);
 }
 
 juce::Rectangle<float> VeltspireEditor::faderCapRect(int step) const

@@ -1,8 +1,8 @@
 // The LCD line: what it shows and for how long, how mouse and keyboard reach it, Escape, and the
 // switch between the play view and the routing view.
+#include "browser/LcdFont.h"
 #include "editor/FaceColours.h"
 #include "editor/FaceTexts.h"
-#include "editor/LcdFont.h"
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
 #include "processor/PluginProcessor.h"

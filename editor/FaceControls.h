@@ -1,5 +1,5 @@
 #pragma once
-#include "editor/KeyboardCue.h"
+#include "browser/KeyboardCue.h"
 #include "qz/Knob.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

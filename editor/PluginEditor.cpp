@@ -51,7 +51,7 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
       seqLatchAttachment(p.apvts, "seq_latch", seqLatchButton),
       cableLayer(*this, p),
       routePanel(*this, p),
-      presetDrawer(*this, p),
+      presetDrawer(*this, *this, p),
       animator([this] { tick(); })
 {
     artJson = parseArtJson();

@@ -1,4 +1,5 @@
 #pragma once
+#include "browser/BrowserHost.h"
 #include "browser/PresetDrawer.h"
 #include "editor/CableLayer.h"
 #include "editor/FaceControls.h"
@@ -23,8 +24,9 @@ class SlotView;
 //
 // The class is spread over files by concern: PluginEditor.cpp (members, construction,
 // destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp, EditorLcdLine.cpp,
-// EditorPatching.cpp (the face the cables sit on) and EditorFiles.cpp (preset and pack files).
-class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget, public PatchHost
+// EditorPatching.cpp (the face the cables sit on) and EditorFiles.cpp (preset and pack files, and
+// the face the preset browser sits on).
+class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget, public PatchHost, public BrowserHost
 {
 public:
     static constexpr int designWidth = 1280;
@@ -226,6 +228,15 @@ public:
     using ChooserSeam = std::function<void(const juce::String&, const juce::File&, const juce::String&,
                                            std::function<void(const juce::File&)>)>;
     static ChooserSeam& chooserSeam();
+
+    // The face as the preset browser sees it (EditorFiles.cpp).
+    void browserSaveAs() override;
+    void browserLoadFile() override;
+    void browserAddPack() override;
+    void browserSay(const juce::String& message) override;
+    void browserPresetLoaded() override;
+    void browserFocusPresetButton() override;
+    void browserAnnounce(const juce::String& text, BrowserHost::Priority priority) override;
 
     // Members, in construction order ---------------------------------------------------------------
     VeltspireProcessor& processor;

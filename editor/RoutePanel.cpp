@@ -1,9 +1,9 @@
 #include "editor/RoutePanel.h"
 
 #include "browser/LcdDraw.h"
+#include "browser/LcdFont.h"
 #include "editor/CableLayer.h"
 #include "editor/FaceControls.h"
-#include "editor/LcdFont.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>

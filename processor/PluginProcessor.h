@@ -138,7 +138,9 @@ public:
     static juce::File& userDataOverride();
     static juce::File userPresetFolder();
     static juce::File userPresetFile(const juce::String& name);
+    // The name trimmed, made a legal file name and cut to its first presetNameLength characters.
     static juce::String legalPresetName(const juce::String& name);
+    static constexpr int presetNameLength = 60;
     static juce::Array<juce::File> userPresetFiles();
     bool saveUserPreset(const juce::String& name);
     bool loadUserPreset(const juce::File& file);

@@ -64,7 +64,7 @@ juce::String VeltspireProcessor::legalPresetName(const juce::String& name)
     cleaned = juce::File::createLegalFileName(cleaned.trim()).trim();
     while (cleaned.startsWithChar('~') || cleaned.startsWithChar('.'))
         cleaned = cleaned.substring(1).trimStart();
-    cleaned = cleaned.substring(0, 60).trim();
+    cleaned = cleaned.substring(0, presetNameLength).trim();
     // A file name holds at most 255 bytes, the extension included.
     while ((int) cleaned.getNumBytesAsUTF8() + (int) presetExtension.getNumBytesAsUTF8() > maxFileNameBytes)
         cleaned = cleaned.dropLastCharacters(1).trimEnd();
