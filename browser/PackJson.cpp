@@ -1,7 +1,6 @@
 #include "browser/PackJson.h"
-#include "processor/Numbers.h"
+#include <cmath>
 #include <limits>
-#include <string>
 
 namespace vspack
 {
@@ -9,267 +8,119 @@ namespace
 {
 using Text = juce::String::CharPointerType;
 
-// One pass over the text. Each value is read by a call that returns false once the text is found
-// unreadable; arrays and objects call back in only while the depth allows.
-class JsonReader
+bool isDigit(juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+// A number starting at its first digit, by the parser's reading: the digits it adds up in 64 bits,
+// then, after a point or an exponent mark, what juce::CharacterFunctions::readDoubleValue reads
+// (any number of fraction digits, of which it keeps enough; an exponent it adds up in an int).
+// False when the parser's sums would overflow.
+bool scanNumber(Text& at)
 {
-public:
-    JsonReader(Text text, int depthLimit) : at(text), maxDepth(depthLimit) {}
-
-    // JUCE's reading: an object, an array, or nothing at all (void); whatever follows is not read.
-    bool document(juce::var& result)
+    constexpr auto int64Top = (juce::uint64) std::numeric_limits<juce::int64>::max();
+    juce::uint64 magnitude = 0;
+    for (; isDigit(*at); ++at)
     {
-        skipBlanks();
-        if (at.isEmpty())
-        {
-            result = juce::var();
-            return true;
-        }
-        const juce::juce_wchar c = at.getAndAdvance();
-        if (c == '{')
-            return object(result, 1);
-        if (c == '[')
-            return array(result, 1);
-        return false;
-    }
-
-private:
-    void skipBlanks() { at = at.findEndOfWhitespace(); }
-
-    bool take(char c)
-    {
-        if (*at != (juce::juce_wchar) c)
+        const auto digit = (juce::uint64) (*at - '0');
+        if (magnitude > (int64Top - digit) / 10)
             return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (*at == '.')
+        for (++at; isDigit(*at); ++at) {}
+    if (*at == 'e' || *at == 'E')
+    {
         ++at;
-        return true;
-    }
-
-    bool word(const char* rest)
-    {
-        for (; *rest != 0; ++rest)
-            if (!take(*rest))
-                return false;
-        return true;
-    }
-
-    bool value(juce::var& result, int depth)
-    {
-        skipBlanks();
-        const juce::juce_wchar c = at.getAndAdvance();
-        switch (c)
-        {
-            case '{': return object(result, depth + 1);
-            case '[': return array(result, depth + 1);
-            case '"':
-            case '\'':
-            {
-                juce::String s;
-                if (!string(c, s))
-                    return false;
-                result = s;
-                return true;
-            }
-            case '-':
-                skipBlanks();
-                return number(result, true);
-            case 't': result = true; return word("rue");
-            case 'f': result = false; return word("alse");
-            case 'n': result = juce::var(); return word("ull");
-            default:
-                if (c >= '0' && c <= '9')
-                {
-                    --at;
-                    return number(result, false);
-                }
-                return false;
-        }
-    }
-
-    bool object(juce::var& result, int depth)
-    {
-        if (depth > maxDepth)
-            return false;
-        auto* members = new juce::DynamicObject();
-        result = juce::var(members);
-        for (;;)
-        {
-            skipBlanks();
-            const juce::juce_wchar c = at.getAndAdvance();
-            if (c == '}')
-                return true;
-            juce::String key;
-            if (c != '"' || !string('"', key) || key.isEmpty())
-                return false;
-            if (++memberCount > maxJsonMembers)
-                return false;
-            skipBlanks();
-            if (!take(':'))
-                return false;
-            juce::var v;
-            if (!value(v, depth))
-                return false;
-            members->setProperty(juce::Identifier(key), std::move(v));
-            skipBlanks();
-            if (take(','))
-                continue;
-            if (take('}'))
-                return true;
-            return false;
-        }
-    }
-
-    bool array(juce::var& result, int depth)
-    {
-        if (depth > maxDepth)
-            return false;
-        result = juce::var(juce::Array<juce::var>());
-        auto* elements = result.getArray();
-        for (;;)
-        {
-            skipBlanks();
-            if (take(']'))
-                return true;
-            if (at.isEmpty())
-                return false;
-            juce::var v;
-            if (!value(v, depth))
-                return false;
-            elements->add(std::move(v));
-            skipBlanks();
-            if (take(','))
-                continue;
-            if (take(']'))
-                return true;
-            return false;
-        }
-    }
-
-    static int hexValue(juce::juce_wchar c) { return juce::CharacterFunctions::getHexDigitValue(c); }
-
-    // Four hex digits after "\u".
-    bool unicodeEscape(juce::juce_wchar& c)
-    {
-        c = 0;
-        for (int i = 0; i < 4; ++i)
-        {
-            const int digit = hexValue(at.getAndAdvance());
-            if (digit < 0)
-                return false;
-            c = (c << 4) + (juce::juce_wchar) digit;
-        }
-        return true;
-    }
-
-    // The rest of a string up to its closing quote, which is taken too. The text is copied a run
-    // at a time, so a long string costs its length once.
-    bool string(juce::juce_wchar quote, juce::String& result)
-    {
-        std::string bytes;
-        auto run = at;
-        auto copyRun = [&] { bytes.append(run.getAddress(), (size_t) (at.getAddress() - run.getAddress())); };
-        for (;;)
-        {
-            const juce::juce_wchar c = *at;
-            if (c == 0)
-                return false; // the text ends inside the string
-            if (c == quote)
-            {
-                copyRun();
-                ++at;
-                result = juce::String::fromUTF8(bytes.data(), (int) bytes.size());
-                return true;
-            }
-            if (c != '\\')
-            {
-                ++at;
-                continue;
-            }
-            copyRun();
+        if (*at == '-' || *at == '+')
             ++at;
-            juce::juce_wchar e = at.getAndAdvance();
-            switch (e)
-            {
-                case 'a': e = '\a'; break;
-                case 'b': e = '\b'; break;
-                case 'f': e = '\f'; break;
-                case 'n': e = '\n'; break;
-                case 'r': e = '\r'; break;
-                case 't': e = '\t'; break;
-                case 'u':
-                {
-                    if (!unicodeEscape(e))
-                        return false;
-                    // A surrogate pair written as two escapes is one character; a surrogate alone
-                    // is none and stands as the replacement character.
-                    if (e >= 0xd800 && e <= 0xdbff && at[0] == '\\' && at[1] == 'u')
-                    {
-                        auto back = at;
-                        at += 2;
-                        juce::juce_wchar low = 0;
-                        if (unicodeEscape(low) && low >= 0xdc00 && low <= 0xdfff)
-                            e = 0x10000 + ((e - 0xd800) << 10) + (low - 0xdc00);
-                        else
-                            at = back;
-                    }
-                    if (e >= 0xd800 && e <= 0xdfff)
-                        e = 0xfffd;
-                    break;
-                }
-                default: break; // any other character stands for itself, a quote or "\" included
-            }
-            if (e == 0)
-                return false; // "\u0000", or the text ends after "\"
-            char utf8[8] = {};
-            juce::CharPointer_UTF8 out(utf8);
-            out.write(e);
-            bytes.append(utf8, (size_t) (out.getAddress() - utf8));
-            run = at;
-        }
-    }
-
-    // A number whose first digit is at `at` (after a "-" and blanks when `negative`). Digits alone
-    // make an integer, an int when it fits in 32 bits, else an int64; with a point or an exponent
-    // it is a double. A value beyond those ranges makes the text unreadable.
-    bool number(juce::var& result, bool negative)
-    {
-        auto start = at;
-        if (!(*at >= '0' && *at <= '9'))
-            return false;
-        juce::uint64 magnitude = 0;
-        bool overflow = false;
-        for (; *at >= '0' && *at <= '9'; ++at)
-        {
-            const auto digit = (juce::uint64) (*at - '0');
-            if (magnitude > (std::numeric_limits<juce::uint64>::max() - digit) / 10)
-                overflow = true;
-            else
-                magnitude = magnitude * 10 + digit;
-        }
-        if (*at == '.' || *at == 'e' || *at == 'E')
-        {
-            at = start;
-            double v = 0.0;
-            if (!veltspire::readDecimal(at, v))
+        for (; *at == '0'; ++at) {}
+        int significant = 0;
+        for (; isDigit(*at); ++at)
+            if (++significant > 9)
                 return false;
-            result = negative ? -v : v;
-            return true;
-        }
-        constexpr juce::uint64 int64Top = (juce::uint64) std::numeric_limits<juce::int64>::max();
-        if (overflow || magnitude > int64Top + (negative ? 1 : 0))
-            return false;
-        if (magnitude < ((juce::uint64) 1 << 31))
-            result = negative ? -(int) magnitude : (int) magnitude;
-        else if (negative)
-            result = magnitude == int64Top + 1 ? std::numeric_limits<juce::int64>::min() : -(juce::int64) magnitude;
-        else
-            result = (juce::int64) magnitude;
-        return true;
     }
+    return true;
+}
 
-    Text at;
-    const int maxDepth;
-    int memberCount = 0;
-};
+// Whether JUCE's parser may be given the text: scanned with the parser's own rules for what is a
+// string (so that no bracket, colon or digit inside one counts, and none outside one is missed),
+// the nesting, the object members and the numbers stay within bounds up to the end of the text or
+// of the first value, where the parser stops. Where the parser finds an error it stops too, so
+// what the scan reads past that point only makes it stricter.
+bool fitsTheParser(Text at, int maxDepth)
+{
+    int depth = 0, members = 0;
+    for (;;)
+    {
+        const juce::juce_wchar c = *at;
+        if (c == 0)
+            return true;
+        if (c == '"' || c == '\'')
+        {
+            // The parser's string: up to the same quote; a backslash takes the next character
+            // with it ("\u" takes four more, none of which can be a quote if it reads on).
+            for (++at;;)
+            {
+                const juce::juce_wchar s = at.getAndAdvance();
+                if (s == 0)
+                    return true; // the parser stops at the text's end inside a string
+                if (s == c)
+                    break;
+                if (s == '\\' && at.getAndAdvance() == 0)
+                    return true;
+            }
+            continue;
+        }
+        if (c == '-')
+        {
+            // A number's sign, which the parser lets blanks follow; without a digit after it the
+            // parser reads whatever character comes as a digit.
+            at = (at + 1).findEndOfWhitespace();
+            if (!isDigit(*at) || !scanNumber(at))
+                return false;
+            continue;
+        }
+        if (isDigit(c))
+        {
+            if (!scanNumber(at))
+                return false;
+            continue;
+        }
+        ++at;
+        if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            if (--depth <= 0)
+                return true; // the first value is whole: the parser reads no further
+        }
+        else if (c == ':' && ++members > maxJsonMembers)
+            return false;
+    }
+}
+
+// Whether a parsed value holds only finite numbers (an exponent past a double's range reads as an
+// infinity). The scan bounded the nesting, so the walk is bounded too.
+bool finite(const juce::var& v)
+{
+    if (v.isDouble())
+        return std::isfinite((double) v);
+    if (const auto* elements = v.getArray())
+    {
+        for (const auto& e : *elements)
+            if (!finite(e))
+                return false;
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        for (const auto& member : object->getProperties())
+            if (!finite(member.value))
+                return false;
+    }
+    return true;
+}
 } // namespace
 
 juce::var parseJson(const juce::String& text, int maxDepth)
@@ -277,10 +128,9 @@ juce::var parseJson(const juce::String& text, int maxDepth)
     Text start = text.getCharPointer();
     if (*start == (juce::juce_wchar) 0xfeff)
         ++start;
-    JsonReader reader(start, maxDepth);
-    juce::var result;
-    if (!reader.document(result))
+    if (!fitsTheParser(start, maxDepth))
         return {};
-    return result;
+    juce::var result = juce::JSON::parse(juce::String(start));
+    return finite(result) ? result : juce::var();
 }
 } // namespace vspack

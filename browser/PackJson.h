@@ -1,11 +1,11 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
-// Reading the JSON of producer packs ("pack.json"), text that came from outside. The reader takes
-// what JUCE's JSON parser takes (an object or an array at the top, strings in double or single
-// quotes with its escapes, a trailing comma, a later repeat of a key replacing its value), but it
-// bounds its own nesting instead of recursing without a bound, reads every number without overflow,
-// and keeps the objects small enough to build at once.
+// Reading the JSON of producer packs ("pack.json"), text that came from outside. JUCE's JSON parser
+// reads it, once the text has been scanned by that parser's own rules (strings in double or single
+// quotes with its escapes, its numbers) and found within what the parser can take: JUCE's parser
+// recurses once per level without a bound, adds up digits without looking at overflow, and keeps
+// each object's members in a list it searches at every insertion.
 namespace vspack
 {
 constexpr int maxJsonDepth = 32;      // arrays and objects inside one another
@@ -13,8 +13,7 @@ constexpr int maxJsonMembers = 8192;  // object members in the whole text
 
 // The value of the JSON text, or void when it is not JSON, nests deeper than `maxDepth` arrays and
 // objects, has more than maxJsonMembers object members, or holds a number out of range (an integer
-// beyond 64 bits, a real number beyond a double's range). A leading byte-order mark is dropped.
-// Integers of 32 bits are ints, longer ones int64, numbers with a point or an exponent doubles, and
-// null is void, as JUCE reads them.
+// beyond 64 bits, an exponent that does not fit in 32 bits, a value beyond a double's range). A
+// leading byte-order mark is dropped. Otherwise it is what juce::JSON::parse makes of the text.
 juce::var parseJson(const juce::String& text, int maxDepth = maxJsonDepth);
 } // namespace vspack
