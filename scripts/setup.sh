@@ -15,6 +15,7 @@ packages=(
   lv2-dev liblilv-dev lilv-utils sordi
   fonts-dejavu-core
   jalv jackd2 imagemagick
+  strace
 )
 
 missing=()

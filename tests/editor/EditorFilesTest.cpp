@@ -1,5 +1,6 @@
 #include "browser/LcdDialog.h"
 #include "editor/FaceDriver.h"
+#include "support/OddFiles.h"
 #include "support/PackFixture.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>
@@ -280,6 +281,32 @@ TEST_F(FaceFiles, DropsLoadPresetsAndInstallPacks)
     EXPECT_EQ(chooser.title, "Add a producer pack");
     EXPECT_EQ(chooser.patterns, "*.murkpack");
     EXPECT_EQ(chooser.start, juce::File::getSpecialLocation(juce::File::userDocumentsDirectory));
+}
+
+TEST_F(FaceFiles, APackThatIsNoFileIsRefusedAtOnce)
+{
+    // A FIFO named like a pack, dropped on the face and picked in the chooser: opening it would
+    // wait for a writer, on the message thread.
+    const auto fifo = home.folder().getChildFile("pipe.murkpack");
+    ASSERT_TRUE(murktest::makeFifo(fifo));
+    const auto zero = home.folder().getChildFile("zero.murkpack");
+    ASSERT_TRUE(murktest::linkToDevZero(zero));
+    for (const auto& f : { fifo, zero })
+    {
+        editor().lcdSay("READY");
+        murktest::FifoWatch dropped(2.0, { fifo });
+        editor().filesDropped({ f.getFullPathName() }, 0, 0);
+        EXPECT_FALSE(dropped.stop()) << f.getFileName();
+        EXPECT_EQ(lcd(), "PACK REFUSED: NOT A PACK FILE") << f.getFileName();
+
+        editor().lcdSay("READY");
+        chooser.answer = f;
+        murktest::FifoWatch chosen(2.0, { fifo });
+        editor().addPackFile();
+        pump();
+        EXPECT_FALSE(chosen.stop()) << f.getFileName();
+        EXPECT_EQ(lcd(), "PACK REFUSED: NOT A PACK FILE") << f.getFileName();
+    }
 }
 
 TEST_F(FaceFiles, AChooserAnsweringAfterTheEditorWentDoesNothing)
