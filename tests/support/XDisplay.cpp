@@ -1,4 +1,5 @@
 // Xlib's macros clash with JUCE's names, so this file includes nothing of JUCE.
+#include "HostProcess.h"
 #include <X11/Xlib.h>
 #include <csignal>
 #include <cstdlib>
@@ -67,8 +68,9 @@ struct PrivateServer
     {
         if (pid <= 0)
             return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        // A server told to end just after it started may miss the word (it clears what it was told
+        // as it enters its loop): it is killed if it has not ended within two seconds.
+        stopProgram(pid, 2.0);
         pid = -1;
     }
 };
