@@ -1,4 +1,5 @@
 #include "ScreenCompare.h"
+#include "BuildFolder.h"
 
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
@@ -12,11 +13,7 @@ namespace murktest
 {
 juce::File screenshotFolder()
 {
-    const char* build = std::getenv("MURK_BUILD_DIR");
-    const auto folder = build != nullptr ? juce::File(juce::String::fromUTF8(build)).getChildFile("screens")
-                                         : juce::File(juce::String(testing::TempDir())).getChildFile("screens");
-    folder.createDirectory();
-    return folder;
+    return buildSubfolder("screens");
 }
 
 juce::Image loadPng(const juce::File& file)
