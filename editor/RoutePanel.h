@@ -27,7 +27,7 @@ public:
         juce::TextButton destinationNext { ">" };
         juce::TextButton clear { "Clear" };
         card::GestureSlider depth;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<qz::SliderAttachment> attachment;
         int shownSource = -9;
         int shownDestination = -9;
     };

@@ -47,7 +47,7 @@ SlotView::SlotView(VeltspireEditor& e, VeltspireProcessor& p, int s)
     inButton.setTitle(slotName(slot) + " in");
     inButton.setDescription(slotName(slot) + " in");
     if (processor.apvts.getParameter(inId) != nullptr)
-        inAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(processor.apvts, inId, inButton);
+        inAttachment = std::make_unique<qz::ButtonAttachment>(processor.apvts, inId, inButton);
     vsface::setParameterIndex(inButton, processor.apvts, inId);
     addAndMakeVisible(inButton);
 
