@@ -372,6 +372,7 @@ void MainLoop::note(const char* what, double wallSeconds, double cpu)
 {
     ++calls;
     cpuSeconds += cpu;
+    longestCpuMs = std::max(longestCpuMs, 1000.0 * cpu);
     if (1000.0 * wallSeconds > longestMs)
     {
         longestMs = 1000.0 * wallSeconds;
@@ -383,6 +384,7 @@ void MainLoop::resetFigures()
 {
     longestMs = 0.0;
     longestCall.clear();
+    longestCpuMs = 0.0;
     cpuSeconds = 0.0;
     runSeconds = 0.0;
     calls = 0;

@@ -186,8 +186,9 @@ public:
     }
     void resetFigures();
 
-    double longestMs = 0.0;
-    std::string longestCall; // what the longest call was
+    double longestMs = 0.0;    // wall time, which on a busy machine includes time the thread waited for a core
+    std::string longestCall;   // what the longest call was
+    double longestCpuMs = 0.0; // the most CPU time one call took
     double cpuSeconds = 0.0; // this thread's CPU time inside the plug-ins' calls
     double runSeconds = 0.0; // wall time of run() since the last reset
     long calls = 0;
