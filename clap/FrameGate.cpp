@@ -56,8 +56,10 @@ int64_t FrameGate::paintFrame(double now, double budget)
     const auto frame = (int64_t) std::floor(now / frameSeconds);
     if (held.isEmpty() || frame == lastFrame)
         return 0;
+    // Visible on its window (asking whether the window is minimised would cost a round trip to the
+    // X server at every frame).
     auto* peer = owner.getPeer();
-    if (peer == nullptr || !owner.isShowing() || owner.getWidth() <= 0 || owner.getHeight() <= 0)
+    if (peer == nullptr || !owner.isVisible() || owner.getWidth() <= 0 || owner.getHeight() <= 0)
         return 0;
     lastFrame = frame;
 
