@@ -94,8 +94,14 @@ void VeltspireEditor::drawLayer(juce::Graphics& g, const juce::String& art, juce
     const auto o = getDesignArea().getPosition();
     juce::Graphics::ScopedSaveState state(g);
     g.addTransform(t.scaled(s).translated((float) o.x, (float) o.y));
-    g.setOpacity(juce::jmin(alpha, 1.0f));
-    image->draw(g, design, px, juce::RectanglePlacement::stretchToFit);
+    // Unturned, on the pixel grid: resampled once for its place and copied after that.
+    if (t.isIdentity() && qz::onPixelGrid(*this))
+        image->drawOnGrid(g, design, px, juce::RectanglePlacement::stretchToFit, juce::jmin(alpha, 1.0f));
+    else
+    {
+        g.setOpacity(juce::jmin(alpha, 1.0f));
+        image->draw(g, design, px, juce::RectanglePlacement::stretchToFit);
+    }
 }
 
 void VeltspireEditor::repaintDesign(juce::Rectangle<float> design, float margin)

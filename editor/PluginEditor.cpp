@@ -6,8 +6,8 @@
 #include "processor/PluginProcessor.h"
 #include "qz/EmbeddedArt.h"
 
-using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+using ButtonAttachment = qz::ButtonAttachment;
+using SliderAttachment = qz::SliderAttachment;
 
 namespace
 {

@@ -248,12 +248,12 @@ public:
 
     vsface::Keys modeKeys, routingKeys, rateKeys, arpKeys;
     vsface::HitButton seqOnButton, seqLatchButton;
-    juce::AudioProcessorValueTreeState::ButtonAttachment seqOnAttachment, seqLatchAttachment;
+    qz::ButtonAttachment seqOnAttachment, seqLatchAttachment;
     std::array<vsface::HitButton, 16> stepGateButtons, stepAccentButtons, stepSlideButtons;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> stepAttachments;
+    std::vector<std::unique_ptr<qz::ButtonAttachment>> stepAttachments;
     Blank blank;
     std::array<juce::Slider, 16> faders;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> faderAttachments;
+    std::vector<std::unique_ptr<qz::SliderAttachment>> faderAttachments;
     std::array<std::unique_ptr<SlotView>, 12> slotViews;
     std::vector<PanelLit> panelLits;
     int shownSteps = -1;

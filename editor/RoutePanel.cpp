@@ -352,7 +352,7 @@ RoutePanel::RoutePanel(PatchHost& e, VeltspireProcessor& p) : editor(e), process
         depth.setWantsKeyboardFocus(true);
         const auto id = "r" + n + "_amt";
         vsface::setParameterIndex(depth, processor.apvts, id);
-        row.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, id, depth);
+        row.attachment = std::make_unique<qz::SliderAttachment>(processor.apvts, id, depth);
 
         for (juce::Component* c : std::initializer_list<juce::Component*> { &row.number, &row.source, &row.destination,
                                                                             &row.sourcePrev, &row.sourceNext,

@@ -43,7 +43,7 @@ public:
         Key destinationNext { ">" };
         Key clear { "Clear" };
         Reached<card::GestureSlider> depth;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<qz::SliderAttachment> attachment;
         int shownSource = -9;
         int shownDestination = -9;
     };

@@ -210,7 +210,7 @@ void SocketCard::rebuildControls()
         bar.setWantsKeyboardFocus(true);
         const auto id = "r" + n + "_amt";
         vsface::setParameterIndex(bar, processor.apvts, id);
-        row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, id, bar);
+        row->attachment = std::make_unique<qz::SliderAttachment>(processor.apvts, id, bar);
 
         name.setWantsKeyboardFocus(true);
         remove.setWantsKeyboardFocus(true);

@@ -319,7 +319,7 @@ void EditorBase::paint(juce::Graphics& g)
                 paintBackdrop(g);
             if (!da.isEmpty())
             {
-                skin.panel->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
+                skin.panel->fill(g, da, px);
                 if (skin.lettering != nullptr)
                     skin.lettering->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
             }
