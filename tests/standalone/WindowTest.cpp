@@ -270,7 +270,9 @@ TEST_F(Window, SettingsAskedForWhileAMidiDeviceHangsSayWhyAtOnceAndOpenWhenItAns
     // The device answers: the dialog opens, and the note has nothing more to say about it.
     keys.answer();
     EXPECT_TRUE(murktest::pumpUntil([&] { return holder.settingsDialogShowing(); }, 2000));
-    EXPECT_FALSE(holder.midiNote.toString().contains("Keys")) << holder.midiNote.toString();
+    // The restore takes in the answer at its next poll, which may come just after the dialog.
+    EXPECT_TRUE(murktest::pumpUntil([&] { return !holder.midiNote.toString().contains("Keys"); }, 1000))
+        << holder.midiNote.toString();
 }
 
 TEST_F(Window, QuittingWithTheSettingsDialogOpenStartsNoProbe)
