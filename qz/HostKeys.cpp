@@ -69,10 +69,18 @@ bool HostKeys::keyPressed(const juce::KeyPress& key, juce::Component* origin)
     return true;
 }
 
-// A click while the host keeps the input focus and the focus is already here: JUCE takes the input
-// focus only when a click moves the focus.
-void HostKeys::mouseDown(const juce::MouseEvent&)
+void HostKeys::mouseDown(const juce::MouseEvent& e)
 {
+    // A click on the component held back: it did not take the focus, so it takes it now, as a
+    // click gives it.
+    if (auto* c = heldBack.getComponent(); c != nullptr && (c == e.originalComponent || c->isParentOf(e.originalComponent)))
+    {
+        letGo();
+        if (!c->hasKeyboardFocus(true))
+            c->grabKeyboardFocus();
+    }
+    // A click while the host keeps the input focus and the focus is already here: JUCE takes the
+    // input focus only when a click moves the focus.
     auto* peer = editor.getPeer();
     if (peer != nullptr && focusIsIn(editor) && !peer->isFocused())
         peer->grabFocus();

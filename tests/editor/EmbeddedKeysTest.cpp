@@ -114,8 +114,16 @@ TEST_F(EmbeddedKeys, TheSaveDialogKeepsTheFocusItTookAndSavesTheTypedName)
     face.hostSends("Dusk");
     EXPECT_TRUE(dialog->field.hasKeyboardFocus(false));
     EXPECT_EQ(dialog->field.getText(), "Dusk");
+    // A click in the field keeps the keyboard there.
+    facetest::press(dialog->field, facetest::middle(dialog->field));
+    facetest::release(dialog->field, facetest::middle(dialog->field));
+    face.settle();
+    EXPECT_TRUE(dialog->field.hasKeyboardFocus(false));
+    face.hostSends(juce::KeyPress(juce::KeyPress::endKey));
+    face.hostSends(" Pad");
+    EXPECT_EQ(dialog->field.getText(), "Dusk Pad");
     face.hostSends(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_EQ(vsbrowse::Dialog::current(), nullptr);
-    EXPECT_TRUE(VeltspireProcessor::userPresetFile("Dusk").existsAsFile());
+    EXPECT_TRUE(VeltspireProcessor::userPresetFile("Dusk Pad").existsAsFile());
     EXPECT_EQ(VeltspireProcessor::userPresetFiles().size(), 1);
 }

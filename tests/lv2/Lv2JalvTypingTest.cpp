@@ -26,32 +26,6 @@ namespace
 {
 constexpr float tolerance = 12.0f;
 
-// The face painted headless at the host's size with the preset drawer open and a search typed,
-// with the places the check clicks.
-struct DrawerFace
-{
-    juce::Image image;
-    juce::Rectangle<int> presetButton, list, saveAs;
-};
-
-DrawerFace paintDrawer(VeltspireProcessor& processor, int width, int height, const juce::String& search)
-{
-    VeltspireEditor editor(processor);
-    editor.setSize(width, height);
-    DrawerFace face;
-    face.presetButton = editor.getLocalArea(&editor.presetButton, editor.presetButton.getLocalBounds());
-    editor.openPresets();
-    auto& drawer = editor.presetDrawer;
-    drawer.searchBox.setText(search, true);
-    pumpMessages(200);
-    face.list = editor.getLocalArea(&drawer.list, drawer.list.getLocalBounds());
-    face.saveAs = editor.getLocalArea(&drawer.saveAsKey, drawer.saveAsKey.getLocalBounds());
-    face.image = juce::Image(juce::Image::RGB, width, height, true);
-    juce::Graphics g(face.image);
-    editor.paintEntireComponent(g, true);
-    return face;
-}
-
 // Takes the screen until the condition holds on it, for a while; the last screen taken.
 juce::Image screenUntil(const std::string& display, const juce::String& name,
                         const std::function<bool(const juce::Image&)>& holds, double seconds = 10.0)
@@ -83,8 +57,8 @@ TEST(Lv2InJalv, TypedTextReachesTheSearchLineAndTheSaveDialogWhileTheHostKeepsTh
     const int w = window.width, h = juce::jmin(window.height, (window.width * VeltspireEditor::designHeight) / VeltspireEditor::designWidth);
     const auto marks = faceLandmarks(processor, w, h);
     const auto closed = renderFace(processor, w, h);
-    const auto everyRow = paintDrawer(processor, w, h, {});
-    const auto padRows = paintDrawer(processor, w, h, "pad");
+    const auto everyRow = drawerFace(processor, w, h, {});
+    const auto padRows = drawerFace(processor, w, h, "pad");
     ASSERT_GT(regionDifference(everyRow.image, everyRow.list, padRows.image, {}), 2.0f * tolerance)
         << "the search does not change the rows";
 
