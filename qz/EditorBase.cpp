@@ -176,6 +176,7 @@ EditorBase::~EditorBase()
 }
 
 void EditorBase::visibilityChanged() {}
+void EditorBase::focusOfChildComponentChanged(FocusChangeType) { hostKeys.focusChanged(); }
 void EditorBase::layoutContent(juce::Rectangle<int>) {}
 void EditorBase::artReleased() {}
 void EditorBase::timerCallback() { stopTimer(); }

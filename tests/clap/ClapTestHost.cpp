@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <thread>
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -534,6 +535,61 @@ PlayingFace::~PlayingFace()
 void PlayingFace::play(std::function<void(long block, EventList& events)> fill)
 {
     audio = std::make_unique<AudioThread>(instance, block, 48000.0, std::move(fill));
+}
+
+GuiSetup::GuiSetup() : display(XOpenDisplay(nullptr)), instance(host, Library::get(Build::real))
+{
+    if (display == nullptr)
+        failure = "the display cannot be opened";
+    else if (Library::get(Build::real).factory == nullptr)
+        failure = Library::get(Build::real).error;
+    else if (instance.gui == nullptr || instance.timerSupport == nullptr)
+        failure = "the plug-in offers no GUI or no timer support";
+}
+
+GuiSetup::~GuiSetup()
+{
+    instance.destroy();
+    if (display != nullptr)
+        XCloseDisplay(static_cast<Display*>(display));
+}
+
+void pumpTimers(TestHost& host, Instance& instance, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do
+    {
+        for (const auto& [id, period] : host.timers)
+            instance.timerSupport->onTimer(instance.plugin, id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+HostWindowGui::HostWindowGui(void* connection, Instance& instance, uint32_t windowWidth, uint32_t windowHeight)
+    : display(connection)
+{
+    auto* x = static_cast<Display*>(display);
+    const auto* p = instance.plugin;
+    if (x == nullptr || instance.gui == nullptr || !instance.gui->create(p, windowApiX11, false)
+        || !instance.gui->getSize(p, &width, &height) || width == 0)
+        return;
+    window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, windowWidth > 0 ? windowWidth : width,
+                                 windowHeight > 0 ? windowHeight : height, 0, 0, 0);
+    XMapWindow(x, window);
+    XSync(x, False);
+    murkclap::Window parent {};
+    parent.api = windowApiX11;
+    parent.x11 = window;
+    shown = instance.gui->setParent(p, &parent) && instance.gui->show(p);
+}
+
+HostWindowGui::~HostWindowGui()
+{
+    if (auto* x = static_cast<Display*>(display); x != nullptr && window != 0)
+    {
+        XDestroyWindow(x, window);
+        XSync(x, False);
+    }
 }
 
 } // namespace claptest

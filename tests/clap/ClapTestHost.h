@@ -278,4 +278,39 @@ struct PlayingFace
     std::unique_ptr<AudioThread> audio;
 };
 
+// What a check of the real plug-in's GUI starts from: an Xlib connection to the default display
+// and one instance of the plug-in on a test host, with its GUI and timer extensions; `failure` says
+// what is missing.
+struct GuiSetup
+{
+    GuiSetup();
+    ~GuiSetup();
+    GuiSetup(const GuiSetup&) = delete;
+    GuiSetup& operator=(const GuiSetup&) = delete;
+
+    void* display = nullptr;
+    TestHost host;
+    Instance instance;
+    std::string failure;
+};
+
+// The plug-in's timers, as a host's main loop calls them, for about `ms` milliseconds.
+void pumpTimers(TestHost& host, Instance& instance, int ms);
+
+// The plug-in's GUI created and shown in an X11 window of the host's own at the top left of the
+// screen, of the GUI's size unless a size is given. The window goes with the object; destroying the
+// GUI is the caller's. `display` is an Xlib connection.
+struct HostWindowGui
+{
+    HostWindowGui(void* display, Instance& instance, uint32_t windowWidth = 0, uint32_t windowHeight = 0);
+    ~HostWindowGui();
+    HostWindowGui(const HostWindowGui&) = delete;
+    HostWindowGui& operator=(const HostWindowGui&) = delete;
+
+    void* display = nullptr;
+    unsigned long window = 0;
+    uint32_t width = 0, height = 0; // the GUI's size as created
+    bool shown = false;             // created, given its parent and shown
+};
+
 } // namespace claptest

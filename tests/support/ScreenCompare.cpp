@@ -41,6 +41,24 @@ juce::Image renderFace(VeltspireProcessor& processor, int width, int height)
     return image;
 }
 
+DrawerFace drawerFace(VeltspireProcessor& processor, int width, int height, const juce::String& search)
+{
+    VeltspireEditor editor(processor);
+    editor.setSize(width, height);
+    DrawerFace face;
+    face.presetButton = editor.getLocalArea(&editor.presetButton, editor.presetButton.getLocalBounds());
+    editor.openPresets();
+    auto& drawer = editor.presetDrawer;
+    drawer.searchBox.setText(search, false);
+    drawer.textEditorTextChanged(drawer.searchBox);
+    face.list = editor.getLocalArea(&drawer.list, drawer.list.getLocalBounds());
+    face.saveAs = editor.getLocalArea(&drawer.saveAsKey, drawer.saveAsKey.getLocalBounds());
+    face.image = juce::Image(juce::Image::RGB, width, height, true);
+    juce::Graphics g(face.image);
+    editor.paintEntireComponent(g, true);
+    return face;
+}
+
 std::vector<Landmark> faceLandmarks(VeltspireProcessor& processor, int width, int height)
 {
     VeltspireEditor editor(processor);
