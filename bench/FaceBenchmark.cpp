@@ -7,6 +7,7 @@
 //   murk_face_bench            every case
 //   murk_face_bench --quick    shorter runs (a few seconds in all); CI runs this as face_bench_quick
 #include "bench/BenchClock.h"
+#include "bench/HostCase.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -419,6 +420,38 @@ int benchmark(const char* argv0, bool quick)
                   areaText(median(areas), whole));
     }
 
+    // The host's side: two instances through the CLAP layer, their faces at 200 % on the X display,
+    // the host changing 64 knobs of each 60 times a second and swapping a module once a second.
+    {
+        std::vector<double> shares, longest, longestCpu;
+        std::string why, longestCall;
+        // A first run, not counted, warms the process as a host that has shown the face before
+        // (fonts, the art at 200 %).
+        why = facebench::automatedFaces(2, 2.0, 1.0, 64, 60).why;
+        for (int r = 0; r < runs && why.empty(); ++r)
+        {
+            const auto figures = facebench::automatedFaces(2, 2.0, quick ? 1.0 : 5.0, 64, 60);
+            if (!figures.ran)
+                why = figures.why;
+            shares.push_back(figures.share);
+            longest.push_back(figures.longestMs);
+            longestCpu.push_back(figures.longestCpuMs);
+            if (figures.longestMs >= *std::max_element(longest.begin(), longest.end()))
+                longestCall = figures.longestCall;
+        }
+        if (!why.empty())
+            printLine("host automating 2 faces", "200%", "not run", why);
+        else
+        {
+            printLine("host automating 2 faces", "200%", format("%.2f %% of a core", 100.0 * median(shares)),
+                      "the plug-ins' calls on the host's main thread");
+            printLine("  longest call, CPU", "200%", format("%.1f ms", *std::max_element(longestCpu.begin(), longestCpu.end())),
+                      "of " + std::to_string(runs) + " runs");
+            printLine("  longest call, wall", "200%", format("%.1f ms", *std::max_element(longest.begin(), longest.end())),
+                      "of " + std::to_string(runs) + " runs (" + longestCall + "), waits for a core included");
+        }
+    }
+
     std::vector<double> memory;
     for (int r = 0; r < runs; ++r)
         memory.push_back(childFigure(argv0, "memory"));
@@ -436,19 +469,37 @@ int benchmark(const char* argv0, bool quick)
 
 int main(int argc, char** argv)
 {
-    bool quick = false;
+    bool quick = false, hostOnly = false;
     const char* child = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--host") == 0)
+            hostOnly = true;
         else if (std::strcmp(argv[i], "--child") == 0 && i + 1 < argc)
             child = argv[++i];
         else
         {
-            std::printf("usage: murk_face_bench [--quick]\n");
+            std::printf("usage: murk_face_bench [--quick] [--host]\n");
             return 2;
         }
+    }
+    if (hostOnly)
+    {
+        // The host case alone, three times, each run's figures (for a profiler).
+        for (int r = 0; r < 3; ++r)
+        {
+            const auto figures = facebench::automatedFaces(2, 2.0, quick ? 1.0 : 5.0, 64, 60);
+            if (!figures.ran)
+            {
+                std::printf("not run: %s\n", figures.why.c_str());
+                return 1;
+            }
+            std::printf("%.2f %% of a core, the longest call %.1f ms of CPU, %.1f ms wall (%s)\n", 100.0 * figures.share,
+                        figures.longestCpuMs, figures.longestMs, figures.longestCall.c_str());
+        }
+        return 0;
     }
     juce::ScopedJuceInitialiser_GUI gui;
     if (child != nullptr)

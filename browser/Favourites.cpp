@@ -1,5 +1,7 @@
 #include "browser/Favourites.h"
+#include "processor/OutsideFile.h"
 #include "processor/PluginProcessor.h"
+#include <unordered_set>
 
 namespace vsbrowse
 {
@@ -21,15 +23,32 @@ bool Favourites::storable(const juce::String& key)
 void Favourites::load()
 {
     clear();
-    const juce::File f = file();
-    if (!f.existsAsFile())
+    const auto contents = veltspire::outside::readFile(file(), maxFileBytes);
+    if (!contents.ok())
         return;
-    juce::StringArray lines;
-    lines.addLines(f.loadFileAsString());
-    for (const auto& line : lines)
+    // Read as juce::File::loadFileAsString reads (UTF-8, or UTF-16 with a byte-order mark). Lines
+    // end in LF, CR LF or CR; each is trimmed, cut to the longest entry kept, and kept once. The
+    // entries seen are hashed, so a long file costs its length once.
+    const juce::String text = juce::String::createStringFromData(contents.bytes.getData(), (int) contents.bytes.getSize());
+    std::unordered_set<juce::String> seen;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
-        const juce::String e = line.trim();
-        if (e.isNotEmpty() && !contains(e))
+        auto start = p;
+        while (!p.isEmpty() && *p != '\n' && *p != '\r')
+            ++p;
+        const auto end = p;
+        const bool cr = *p == '\r';
+        if (!p.isEmpty())
+            ++p;
+        if (cr && *p == '\n')
+            ++p;
+        while (start != end && juce::CharacterFunctions::isWhitespace(*start))
+            ++start;
+        auto cut = start;
+        for (int n = 0; n < maxEntryLength && cut != end; ++n)
+            ++cut;
+        const juce::String e = juce::String(start, cut).trimEnd();
+        if (e.isNotEmpty() && seen.insert(e).second)
             add(e);
     }
 }
@@ -39,17 +58,18 @@ bool Favourites::save() const
     const juce::File f = file();
     if (!f.getParentDirectory().createDirectory())
         return false;
-    juce::String text;
+    // Gathered as bytes: a juce::String grown an entry at a time would copy itself each time.
+    juce::MemoryOutputStream text;
     for (const auto& e : *this)
         if (storable(e))
             text << e << "\r\n";
-    if (text.isEmpty())
-        text = "\r\n";
+    if (text.getDataSize() == 0)
+        text << "\r\n";
 
     juce::TemporaryFile temp(f, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out(temp.getFile());
-        if (!out.openedOk() || !out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        if (!out.openedOk() || !out.write(text.getData(), text.getDataSize()))
             return false;
         out.flush();
         if (!out.getStatus().wasOk())

@@ -10,6 +10,12 @@ namespace vsbrowse
 class Favourites : public juce::StringArray
 {
 public:
+    // The file is read only up to this size; a larger one reads as unreadable (an empty list).
+    static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
+    // Longer than any entry a preset can give (a pack folder's name, "/" and a file name, each at
+    // most 255 bytes): a line is cut to this many characters before it is cleaned.
+    static constexpr int maxEntryLength = 1024;
+
     struct Toggle
     {
         bool favourite = false; // the entry is in the list now
@@ -23,7 +29,8 @@ public:
     // A key with a line break (or another control character) would split into two entries.
     static bool storable(const juce::String& key);
 
-    // Clears the list and reads the file (a missing or unreadable file gives an empty list).
+    // Clears the list and reads the file (a missing or unreadable file, or anything but a regular
+    // file, gives an empty list at once).
     void load();
     // Writes the list through a temporary file moved over the old one; false when that fails.
     bool save() const;

@@ -18,14 +18,6 @@ struct ByPack
     static int compareElements(const Pack& a, const Pack& b) { return a.name.compareNatural(b.name, false); }
 };
 
-juce::var readManifest(const juce::File& folder)
-{
-    const juce::File file = folder.getChildFile("pack.json");
-    if (!file.existsAsFile() || file.getSize() > maxEntryBytes)
-        return {};
-    return parseJson(file.loadFileAsString());
-}
-
 PresetMeta metaOf(const juce::var& member, const velt::factory::Library& library)
 {
     PresetMeta meta;
@@ -51,12 +43,13 @@ juce::Array<Pack> installedPacks()
     const juce::File root = packsFolder();
     if (!root.isDirectory())
         return packs;
+    finishInterruptedInstalls();
     const auto& library = velt::factory::Library::get();
     for (const auto& folder : root.findChildFiles(juce::File::findDirectories, false, "*"))
     {
         if (folder.getFileName().startsWithChar('.'))
             continue;
-        const juce::var manifest = readManifest(folder);
+        const juce::var manifest = readPackManifest(folder);
         if (!manifest.isObject() || manifest.isArray())
             continue;
         Pack pack;

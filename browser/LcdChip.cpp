@@ -1,7 +1,7 @@
 #include "browser/LcdChip.h"
+#include "browser/KeyboardCue.h"
 #include "browser/LcdDraw.h"
-#include "editor/KeyboardCue.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include "qz/EditorBase.h"
 
 namespace vsbrowse

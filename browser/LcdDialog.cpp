@@ -1,6 +1,7 @@
 #include "browser/LcdDialog.h"
 #include "browser/LcdDraw.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
+#include "processor/PluginProcessor.h"
 #include "qz/EditorBase.h"
 
 namespace vsbrowse
@@ -99,6 +100,8 @@ Dialog::Dialog(qz::EditorBase& owner, const juce::String& titleText, const juce:
         field.setMultiLine(false);
         field.setReturnKeyStartsNewLine(false);
         field.setSelectAllWhenFocused(true);
+        // No more than a saved name keeps: a long paste is cut as it goes in.
+        field.setInputRestrictions(VeltspireProcessor::presetNameLength);
         field.setAlpha(0.0f);
         field.setTitle("Preset name");
         field.setDescription("The name the preset is saved under.");
@@ -137,10 +140,10 @@ Dialog* Dialog::open(qz::EditorBase& editor, const juce::String& title, const ju
     dialog->u = editor.getUiScale();
     dialog->lines = messageLines(message);
     if (withName)
-        dialog->field.setText(initialText, juce::dontSendNotification);
+        dialog->field.setText(initialText.substring(0, VeltspireProcessor::presetNameLength),
+                              juce::dontSendNotification);
 
-    const float h = designHeight(dialog->lines.size(), withName);
-    dialog->setBounds(toEditor(editor, { 6.0f, 6.0f + (828.0f - h) / 2.0f, 286.0f, h }).toNearestInt());
+    dialog->place();
 
     editor.addAndMakeVisible(dialog);
     dialog->toFront(false);
@@ -157,6 +160,19 @@ Dialog* Dialog::open(qz::EditorBase& editor, const juce::String& title, const ju
 Dialog* Dialog::current()
 {
     return openDialog;
+}
+
+void Dialog::placeAll(qz::EditorBase& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* dialog = dynamic_cast<Dialog*>(child))
+            dialog->place();
+}
+
+void Dialog::place()
+{
+    const float h = designHeight(lines.size(), withName);
+    setBounds(toEditor(editor, { 6.0f, 6.0f + (828.0f - h) / 2.0f, 286.0f, h }).toNearestInt());
 }
 
 juce::StringArray Dialog::messageLines(const juce::String& message)
@@ -188,16 +204,38 @@ int Dialog::nameSkip(const juce::String& text, float dot, float width)
 {
     const float caret = lcdfont::detail::measure("_") * dot;
     const float limit = width - dot - caret - dot;
-    const int length = text.length();
-    for (int j = 0; j < length; ++j)
-        if (lcdfont::width(text.substring(j), dot) + dot <= limit)
-            return j;
-    return length;
+    // Each tail is one glyph and one gap wider than the tail after it: measured from the end, the
+    // first that fits is found in one pass. A character shows as drawable() shows it: in capitals,
+    // or as "?" when the font has no glyph for it.
+    const auto* unknown = lcdfont::findGlyph('?');
+    const auto begin = text.getCharPointer();
+    auto p = begin.findTerminatingNull();
+    int j = text.length(), skip = j, columns = -1;
+    while (p != begin)
+    {
+        --p;
+        --j;
+        const auto* glyph = lcdfont::findGlyph(juce::CharacterFunctions::toUpperCase(*p));
+        columns += lcdfont::glyphWidth(glyph != nullptr ? *glyph : *unknown) + 1;
+        if (static_cast<float>(columns) * dot + dot > limit)
+            break;
+        skip = j;
+    }
+    return skip;
 }
 
 void Dialog::finish(int result)
 {
     const auto text = field.getText();
+    if (result == 1 && callback && accepts && !accepts(text))
+    {
+        if (withName)
+        {
+            field.grabKeyboardFocus();
+            field.selectAll();
+        }
+        return;
+    }
     auto onResult = std::move(callback);
     callback = nullptr;
     if (openDialog == this)

@@ -39,6 +39,9 @@ public:
                         Callback callback);
     // The dialog that is open, or null.
     static Dialog* current();
+    // Places every dialog over the editor again, for the editor's size now; the editor's layout
+    // calls it with its other overlays.
+    static void placeAll(qz::EditorBase& editor);
 
     // The message in capitals, words too long for a line cut, wrapped into lines.
     static juce::StringArray messageLines(const juce::String& message);
@@ -52,8 +55,11 @@ public:
            const juce::String& okLabel, Callback callback);
     ~Dialog() override;
 
-    // Closes the dialog with the result and calls the callback; a second call does nothing.
+    // Closes the dialog with the result and calls the callback; a second call does nothing. A
+    // confirmation that `accepts` turns down leaves the dialog open.
     void finish(int result);
+    // Centred on the left of the editor's design area, as high as its lines need.
+    void place();
 
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
@@ -64,6 +70,9 @@ public:
     juce::String title, message;
     bool withName;
     Callback callback;
+    // When set, asked before a confirmation closes the dialog, with the field's text; false keeps
+    // the dialog open (it then says why itself) with the whole name selected for retyping.
+    std::function<bool(const juce::String& text)> accepts;
     Field field;
     Chip okKey, cancelKey;
     juce::StringArray lines;

@@ -1,5 +1,5 @@
 #include "browser/LcdDraw.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include "qz/EditorBase.h"
 #include <cmath>
 

@@ -1,11 +1,15 @@
 #include "browser/PackInstaller.h"
+#include "processor/Numbers.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SafeXml.h"
 #include "processor/factory/FactoryLibrary.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -30,9 +34,20 @@ bool holdsControlCharacter(const juce::String& text)
     return false;
 }
 
-// The raw bytes of the data: no NUL byte, and valid UTF-8.
+// Whether the text, past any blanks in front, begins with "~" (read as a home folder) or "." (a
+// hidden name, or a folder itself): a blank in front does not change that once a name is cleaned.
+bool leadsWithTildeOrDot(const juce::String& text)
+{
+    const juce::String first = veltspire::outside::leadingText(text, 1);
+    return first == "~" || first == ".";
+}
+
+// The raw bytes of the data: no NUL byte, and valid UTF-8. An empty block (which holds no data
+// pointer at all) is plain.
 bool plainUtf8(const juce::MemoryBlock& data)
 {
+    if (data.isEmpty())
+        return true;
     const auto* bytes = static_cast<const char*>(data.getData());
     const int size = (int) data.getSize();
     return std::memchr(bytes, 0, data.getSize()) == nullptr && juce::CharPointer_UTF8::isValidString(bytes, size);
@@ -107,23 +122,26 @@ std::vector<juce::MemoryBlock> rawEntryNames(const juce::MemoryBlock& archive)
     return names;
 }
 
-// Why an entry name cannot be a file of the pack, or nullptr.
+// Why an entry name cannot be a file of the pack, or nullptr. The name's stored bytes are read in
+// one pass: in valid UTF-8 every character looked for here is one byte, never part of another.
 const char* entryNameFault(const juce::MemoryBlock& raw, const juce::String& name)
 {
-    if (name.isEmpty() || !plainUtf8(raw) || holdsControlCharacter(name))
+    if (name.isEmpty() || !plainUtf8(raw))
         return "UNSAFE FILE NAME";
-    if (name.containsAnyOf("/\\:") || name.contains(".."))
-        return "UNSAFE FILE NAME";
-    // "~" reads as a home folder, "." hides the file or names a folder itself; a blank in front
-    // does not change that once the name is cleaned.
-    const juce::String trimmed = name.trim();
-    if (trimmed.startsWithChar('~') || trimmed.startsWithChar('.'))
-        return "UNSAFE FILE NAME";
-    return nullptr;
+    const auto* bytes = static_cast<const unsigned char*>(raw.getData());
+    const size_t size = raw.getSize();
+    for (size_t i = 0; i < size; ++i)
+    {
+        const unsigned char c = bytes[i];
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || (c == '.' && i + 1 < size && bytes[i + 1] == '.'))
+            return "UNSAFE FILE NAME";
+    }
+    return leadsWithTildeOrDot(name) ? "UNSAFE FILE NAME" : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The manifest's "format" read as an integer: a number or a numeric text, its fraction dropped.
+// The manifest's "format" read as an integer: a number or a numeric text, its fraction dropped. A
+// text is one number with blanks around it at most, read without overflow.
 bool formatIsOne(const juce::var& format)
 {
     double value = 0.0;
@@ -132,9 +150,9 @@ bool formatIsOne(const juce::var& format)
     else if (format.isString())
     {
         const juce::String text = format.toString().trim();
-        if (text.isEmpty() || !text.containsOnly("0123456789+-.eE"))
+        auto end = text.getCharPointer();
+        if (!veltspire::readDecimal(end, value) || !end.isEmpty())
             return false;
-        value = text.getDoubleValue();
     }
     else
         return false;
@@ -188,21 +206,52 @@ bool moveInside(const juce::File& from, const juce::File& to, const juce::File& 
     return directlyInside(from, packs) && directlyInside(to, packs) && !to.exists() && from.moveFileTo(to);
 }
 
-// Held while a pack is staged and swapped in, so that two instances (or programs) installing at
-// once take turns. The lock goes with the process, so a crash never leaves it held.
+// Makes the entries of a folder (files made in it, folders moved into or out of it) reach the
+// disk, so that a power cut cannot undo them. A file system that cannot sync a folder says so
+// with EINVAL; it has nothing more to offer.
+bool syncFolder(const juce::File& folder)
+{
+    const int fd = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+}
+
+// Removes a previous install with its manifest last, so that a removal cut short leaves either an
+// empty folder or one whose manifest still says which pack it was (the sweep then finishes it).
+bool removeManifestLast(const juce::File& f, const juce::File& packs)
+{
+    if (!directlyInside(f, packs))
+        return false;
+    if (f.isDirectory() && !f.isSymbolicLink())
+    {
+        for (const auto& child : f.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
+                                                  juce::File::FollowSymlinks::no))
+            if (child.getFileName() != manifestName)
+                child.deleteRecursively();
+        f.getChildFile(manifestName).deleteFile();
+    }
+    return f.deleteRecursively();
+}
+
+// Held while a pack is staged and swapped in, and while leftovers are put right, so that two
+// instances (or programs) take turns. The lock goes with the process, so a crash never leaves it
+// held. Waits up to `waitMs` for it.
 class InstallLock
 {
 public:
-    explicit InstallLock(const juce::File& packs)
+    InstallLock(const juce::File& packs, juce::uint32 waitMs)
     {
         const juce::File file = packs.getChildFile(lockName);
         fd = ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0)
             return;
-        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        const auto until = juce::Time::getMillisecondCounter() + waitMs;
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
-            if (juce::Time::getMillisecondCounter() > until)
+            if (juce::Time::getMillisecondCounter() >= until)
             {
                 ::close(fd);
                 fd = -1;
@@ -226,55 +275,105 @@ private:
     JUCE_DECLARE_NON_COPYABLE(InstallLock)
 };
 
-// The pack name a previous-install folder holds, from its own manifest; empty when unreadable.
+// The pack name that a staged or previous-install folder's own manifest gives; empty when it has
+// none that reads.
 juce::String packNameInside(const juce::File& folder)
 {
-    const juce::File manifest = folder.getChildFile(manifestName);
-    if (!manifest.existsAsFile() || manifest.getSize() > maxEntryBytes)
-        return {};
-    const juce::var json = parseJson(manifest.loadFileAsString());
+    const juce::var json = readPackManifest(folder);
     if (!json.isObject() || !json["name"].isString())
         return {};
     return cleanName(json["name"].toString());
 }
 
-// What an install that stopped half way (a crash, a killed host) left behind: staging folders are
-// removed; a previous install whose pack folder is missing is put back, otherwise removed. Runs
-// under the install lock, when no other install is staging.
-void sweepLeftovers(const juce::File& packs)
-{
-    for (const auto& f : packs.findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
-    {
-        const juce::String name = f.getFileName();
-        if (name.startsWith(stagingPrefix))
-            removeInside(f, packs);
-        else if (name.startsWith(previousPrefix))
-        {
-            const juce::String packName = packNameInside(f);
-            if (packName.isEmpty())
-                continue; // nothing tells where it belongs: kept
-            const juce::File target = packs.getChildFile(packName);
-            if (!directlyInside(target, packs))
-                continue;
-            if (target.exists())
-                removeInside(f, packs);
-            else
-                moveInside(f, target, packs);
-        }
-    }
-}
-
-juce::File freshSibling(const juce::File& packs, const juce::String& prefix, juce::String& token)
+// A token that names neither a staging folder nor a previous-install folder yet.
+juce::String freshToken(const juce::File& packs)
 {
     for (;;)
     {
-        token = juce::String::toHexString((juce::int64) juce::Random::getSystemRandom().nextInt64());
-        const juce::File f = packs.getChildFile(prefix + token);
-        if (!f.exists() && !packs.getChildFile(previousPrefix + token).exists())
-            return f;
+        const juce::String token = juce::String::toHexString((juce::int64) juce::Random::getSystemRandom().nextInt64());
+        if (!packs.getChildFile(stagingPrefix + token).exists() && !packs.getChildFile(previousPrefix + token).exists())
+            return token;
     }
 }
 
+// Puts a complete staged folder in the place of `target`. An install already there is moved to
+// `previous` first and removed once the staged one is in; when a move fails, everything goes back
+// where it was and the staged folder stays.
+bool swapIn(const juce::File& staged, const juce::File& target, const juce::File& previous, const juce::File& packs)
+{
+    const bool hadPrevious = target.exists() || target.isSymbolicLink();
+    if (hadPrevious && !moveInside(target, previous, packs))
+        return false;
+    if (!moveInside(staged, target, packs))
+    {
+        if (hadPrevious)
+            moveInside(previous, target, packs);
+        return false;
+    }
+    syncFolder(packs);
+    if (hadPrevious)
+        removeManifestLast(previous, packs);
+    return true;
+}
+
+juce::Array<juce::File> foldersIn(const juce::File& packs)
+{
+    return packs.findChildFiles(juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no);
+}
+
+// Whether the packs folder holds a staging or previous-install folder.
+bool holdsLeftovers(const juce::Array<juce::File>& folders)
+{
+    return std::any_of(folders.begin(), folders.end(), [](const juce::File& f) {
+        const juce::String name = f.getFileName();
+        return name.startsWith(stagingPrefix) || name.startsWith(previousPrefix);
+    });
+}
+
+// What an install cut short (a killed host, a power cut) left behind, put right. A staged folder
+// whose manifest reads is complete (the manifest is written last) and newer than any other copy
+// of its pack: it takes the pack's place. One cut short is removed. Then a previous install whose
+// pack folder is missing is put back, one whose pack folder is there is removed, and an empty one
+// is removed; one whose manifest does not read is kept, as nothing tells where it belongs. Runs
+// under the install lock, when no other install is staging.
+void sweepLeftovers(const juce::File& packs)
+{
+    const auto folders = foldersIn(packs);
+    if (!holdsLeftovers(folders))
+        return;
+    for (const auto& f : folders)
+    {
+        if (!f.getFileName().startsWith(stagingPrefix))
+            continue;
+        const juce::String packName = packNameInside(f);
+        const juce::File target = packs.getChildFile(packName);
+        if (packName.isEmpty() || !directlyInside(target, packs)
+            || !swapIn(f, target, packs.getChildFile(previousPrefix + freshToken(packs)), packs))
+            removeInside(f, packs);
+    }
+    for (const auto& f : foldersIn(packs))
+    {
+        if (!f.getFileName().startsWith(previousPrefix))
+            continue;
+        if (!f.isSymbolicLink() && f.getNumberOfChildFiles(juce::File::findFilesAndDirectories) == 0)
+        {
+            removeInside(f, packs);
+            continue;
+        }
+        const juce::String packName = packNameInside(f);
+        const juce::File target = packs.getChildFile(packName);
+        if (packName.isEmpty() || !directlyInside(target, packs))
+            continue;
+        if (target.exists() || target.isSymbolicLink())
+            removeManifestLast(f, packs);
+        else
+            moveInside(f, target, packs);
+    }
+    syncFolder(packs);
+}
+
+// Writes a whole file. FileOutputStream::flush syncs the file to the disk (fsync), so once this
+// returns true the bytes survive a power cut.
 bool writeBytes(const juce::File& file, const void* data, size_t size)
 {
     if (file.exists() && !file.deleteFile())
@@ -322,7 +421,7 @@ juce::String vocabularySpelling(const juce::StringArray& words, const juce::Stri
     return {};
 }
 
-juce::File packsFolder() { return VeltspireProcessor::userPresetFolder().getChildFile("Packs"); }
+juce::File packsFolder() { return VeltspireProcessor::packsFolder(); }
 
 juce::String lcdSafe(const juce::String& text)
 {
@@ -336,8 +435,7 @@ juce::String lcdSafe(const juce::String& text)
 
 juce::String cleanName(const juce::String& text)
 {
-    const juce::String trimmed = text.trim();
-    if (holdsControlCharacter(text) || trimmed.startsWithChar('~') || trimmed.startsWithChar('.'))
+    if (holdsControlCharacter(text) || leadsWithTildeOrDot(text))
         return {};
     juce::String s = VeltspireProcessor::legalPresetName(text);
     while (s.endsWithChar('.'))
@@ -357,11 +455,13 @@ juce::String cleanName(const juce::String& text)
 
 juce::String plainText(const juce::String& text, int maxLength)
 {
-    const juce::String trimmed = text.trim();
-    juce::String out;
-    for (auto p = trimmed.getCharPointer(); !p.isEmpty(); ++p)
-        out += (*p < 0x20 || *p == 0x7f) ? (juce::juce_wchar) ' ' : *p;
-    return out.substring(0, maxLength).trim();
+    // Control characters become blanks one for one, so the text is cut first and only what is
+    // kept is cleaned. In UTF-8 a control character is one byte, never part of another character.
+    std::string kept = veltspire::outside::leadingText(text, maxLength).toStdString();
+    for (char& c : kept)
+        if ((unsigned char) c < 0x20 || c == 0x7f)
+            c = ' ';
+    return juce::String::fromUTF8(kept.data(), (int) kept.size()).trim();
 }
 
 bool readLimited(juce::InputStream& stream, juce::int64 limit, juce::MemoryBlock& block)
@@ -378,54 +478,37 @@ bool readLimited(juce::InputStream& stream, juce::int64 limit, juce::MemoryBlock
     }
 }
 
-juce::var parseJson(const juce::String& text, int maxDepth)
+juce::var readPackManifest(const juce::File& folder)
 {
-    juce::String body = text;
-    if (body.startsWithChar((juce::juce_wchar) 0xfeff))
-        body = body.substring(1);
-    // JUCE's parser recurses once per level: the nesting is measured first, outside strings.
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = body.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const juce::juce_wchar c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return {};
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return juce::JSON::parse(body);
+    const auto contents = veltspire::outside::readFile(folder.getChildFile(manifestName), maxEntryBytes);
+    if (!contents.ok())
+        return {};
+    return parseJson(juce::String::createStringFromData(contents.bytes.getData(), (int) contents.bytes.getSize()));
+}
+
+void finishInterruptedInstalls()
+{
+    const juce::File packs = packsFolder();
+    if (!packs.isDirectory())
+        return;
+    if (!holdsLeftovers(foldersIn(packs)))
+        return; // the lock file is not even made
+    // An install going on elsewhere holds the lock: it swept what was left before it began, and
+    // its own folders are no leftovers. No waiting for it.
+    InstallLock lock(packs, 0);
+    if (lock.held())
+        sweepLeftovers(packs);
 }
 
 InstallResult installPack(const juce::File& file, const juce::String& stateTag)
 {
     // 1-2: the archive, read once into memory so that every check sees the same bytes.
-    if (!file.existsAsFile())
-        return refuse("NOT A PACK FILE");
-    if (file.getSize() > maxPackFileBytes)
+    auto contents = veltspire::outside::readFile(file, maxPackFileBytes);
+    if (contents.status == veltspire::outside::Status::tooBig)
         return refuse("PACK FILE TOO BIG");
-    juce::MemoryBlock archive;
-    {
-        juce::FileInputStream in(file);
-        if (!in.openedOk())
-            return refuse("NOT A PACK FILE");
-        if (!readLimited(in, maxPackFileBytes, archive))
-            return refuse("PACK FILE TOO BIG");
-    }
+    if (!contents.ok())
+        return refuse("NOT A PACK FILE");
+    const juce::MemoryBlock archive = std::move(contents.bytes);
     juce::MemoryInputStream archiveStream(archive, false);
     juce::ZipFile zip(archiveStream);
     if (zip.getNumEntries() == 0)
@@ -568,13 +651,13 @@ InstallResult installPack(const juce::File& file, const juce::String& stateTag)
     const juce::File target = packs.getChildFile(packName);
     if (!directlyInside(target, packs))
         return refuse("CANNOT WRITE");
-    InstallLock lock(packs);
+    InstallLock lock(packs, 10000);
     if (!lock.held())
         return refuse("CANNOT WRITE");
     sweepLeftovers(packs);
 
-    juce::String token;
-    const juce::File staging = freshSibling(packs, stagingPrefix, token);
+    const juce::String token = freshToken(packs);
+    const juce::File staging = packs.getChildFile(stagingPrefix + token);
     auto failStaged = [&] {
         removeInside(staging, packs);
         return refuse("CANNOT WRITE");
@@ -587,22 +670,14 @@ InstallResult installPack(const juce::File& file, const juce::String& stateTag)
         if (f.getParentDirectory() != staging || !writeBytes(f, preset.data.getData(), preset.data.getSize()))
             return failStaged();
     }
+    // The manifest marks the staged copy complete, so it is written only once the presets are on
+    // the disk, and the swap follows only once the manifest is.
     const juce::String json = rewrittenManifest(packName, author, about, described);
-    if (!writeBytes(staging.getChildFile(manifestName), json.toRawUTF8(), json.getNumBytesAsUTF8()))
+    if (!syncFolder(staging) || !writeBytes(staging.getChildFile(manifestName), json.toRawUTF8(), json.getNumBytesAsUTF8())
+        || !syncFolder(staging) || !syncFolder(packs))
         return failStaged();
-
-    const juce::File previous = packs.getChildFile(previousPrefix + token);
-    const bool hadPrevious = target.exists() || target.isSymbolicLink();
-    if (hadPrevious && !moveInside(target, previous, packs))
+    if (!swapIn(staging, target, packs.getChildFile(previousPrefix + token), packs))
         return failStaged();
-    if (!moveInside(staging, target, packs))
-    {
-        if (hadPrevious)
-            moveInside(previous, target, packs);
-        return failStaged();
-    }
-    if (hadPrevious)
-        removeInside(previous, packs);
     return { true, packName, (int) loaded.size(), {} };
 }
 } // namespace vspack

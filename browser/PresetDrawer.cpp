@@ -1,14 +1,15 @@
 // The preset drawer: construction, opening and closing, filters, keys, loading, undo, rename and
 // delete. Layout and painting are in PresetDrawerLayout.cpp, the rows in PresetListRows.cpp.
 #include "browser/PresetDrawer.h"
+#include "browser/BrowserHost.h"
 #include "browser/LcdDialog.h"
 #include "browser/LcdDraw.h"
-#include "editor/FaceControls.h"
-#include "editor/PluginEditor.h"
+#include "qz/EditorBase.h"
 
 namespace
 {
 using vsbrowse::Chip;
+using Priority = juce::AccessibilityHandler::AnnouncementPriority;
 
 juce::String categoryCaption(const juce::String& c)
 {
@@ -98,8 +99,8 @@ bool PresetDrawer::PresetList::keyPressed(const juce::KeyPress& key)
 
 // Construction ------------------------------------------------------------------------------------
 
-PresetDrawer::PresetDrawer(VeltspireEditor& ed, VeltspireProcessor& p)
-    : editor(ed), processor(p), list("Presets", this),
+PresetDrawer::PresetDrawer(BrowserHost& face, qz::EditorBase& ed, VeltspireProcessor& p)
+    : host(face), editor(ed), processor(p), list("Presets", this),
       categoryPrev("Category previous", ed, false), categoryNext("Category next", ed, false),
       categoryValue("Category", ed, false), tagPrev("Tags previous", ed, false), tagNext("Tags next", ed, false),
       tagValue("Tags", ed, false), scopePrev("Show previous", ed, false), scopeNext("Show next", ed, false),
@@ -267,14 +268,14 @@ PresetDrawer::PresetDrawer(VeltspireEditor& ed, VeltspireProcessor& p)
           "Stars the selected preset; the star is kept with your own presets, not in the rack.",
           [this] { toggleFavouriteRow(list.getSelectedRow()); } },
         { &saveAsKey, "SAVE AS", "Save as", "Keeps the rack as it is now as one of your own presets.",
-          "Asks for a name and saves the rack as your own preset.", [this] { editor.savePresetDialog(); } },
+          "Asks for a name and saves the rack as your own preset.", [this] { host.browserSaveAs(); } },
         { &loadFileKey, "LOAD", "Load file", "Loads a preset file from disk.",
           "Opens a file chooser for a saved .murkhollow (or older .veltspire) preset.",
-          [this] { editor.loadPresetFile(); } },
+          [this] { host.browserLoadFile(); } },
         { &addPackKey, "ADD PACK", "Add pack", "Adds a producer pack, a .murkpack file, to your presets.",
           "Opens a file chooser for a producer pack (.murkpack). Its presets join this list under the pack's name and "
           "author. You can also drop the file on the plugin.",
-          [this] { editor.addPackFile(); } },
+          [this] { host.browserAddPack(); } },
         { &renameKey, "RENAME", "Rename", "Renames the selected preset. Only your own presets can be renamed.",
           "Renames one of your own presets; factory presets cannot be renamed.", [this] { renameSelected(); } },
         { &deleteKey, "DELETE", "Delete", "Deletes the selected preset. Only your own presets can be deleted.",
@@ -388,7 +389,7 @@ std::vector<vsbrowse::Chip*> PresetDrawer::softKeys()
 
 void PresetDrawer::say(const juce::String& text)
 {
-    editor.lcdSay(text);
+    host.browserSay(text);
 }
 
 // Opening and closing -----------------------------------------------------------------------------
@@ -405,15 +406,10 @@ void PresetDrawer::openDrawer()
     setVisible(true);
     toFront(false);
     resized();
-    refilter(false);
-    if (const int row = rowOfLoaded(); row >= 0)
-    {
-        list.selectRow(row, true, true);
-        list.scrollToEnsureRowIsOnscreen(row);
-    }
+    refilter(false); // selects the loaded preset's row when it is listed
     searchBox.grabKeyboardFocus();
-    vsface::announce("Preset browser, " + juce::String(model.presetCount) + " presets. " + model.countAnnouncement(),
-                     vsface::Priority::high);
+    const auto count = juce::String(model.presetCount);
+    host.browserAnnounce("Preset browser, " + count + " presets. " + model.countAnnouncement(), Priority::high);
 }
 
 void PresetDrawer::closeDrawer(bool giveFocusBack)
@@ -424,7 +420,7 @@ void PresetDrawer::closeDrawer(bool giveFocusBack)
     stopTimer();
     setVisible(false);
     if (giveFocusBack)
-        editor.presetButton.grabKeyboardFocus();
+        host.browserFocusPresetButton();
 }
 
 void PresetDrawer::closeChooser(vsbrowse::Chip& focusTo)
@@ -456,8 +452,16 @@ void PresetDrawer::refilter(bool keepSelection)
     const int again = model.refilter(keepSelection ? before : -1);
     list.updateContent();
     list.repaint();
+    // Otherwise the row index the list box kept may show another entry or a heading now: the
+    // loaded preset is selected when it is listed, else the first match, which Return then loads.
+    const int loaded = rowOfLoaded();
+    const int otherwise = loaded >= 0 ? loaded : model.firstPresetRow();
     if (again >= 0)
         list.selectRow(again, true, true);
+    else if (otherwise >= 0)
+        list.selectRow(otherwise, false, true);
+    else
+        list.deselectAllRows();
     updateButtons();
     searchBox.setDescription(model.searchDescription());
     for (size_t j = 0; j < categoryChips.size(); ++j)
@@ -642,7 +646,7 @@ void PresetDrawer::toggleFavouriteRow(int row)
         list.repaint();
         updateButtons();
     }
-    vsface::announce(change.announcement, vsface::Priority::medium);
+    host.browserAnnounce(change.announcement, Priority::medium);
 }
 
 void PresetDrawer::textEditorTextChanged(juce::TextEditor&)
@@ -655,13 +659,8 @@ void PresetDrawer::textEditorReturnKeyPressed(juce::TextEditor&)
 {
     if (getNumRows() == 0)
         return;
-    if (const int row = list.getSelectedRow(); row >= 0)
-    {
-        loadRow(row);
-        return;
-    }
-    const auto* first = model.itemAtRow(0);
-    loadRow(first != nullptr && first->isHeading ? 1 : 0);
+    const int row = list.getSelectedRow();
+    loadRow(row >= 0 ? row : model.firstPresetRow());
 }
 
 void PresetDrawer::textEditorEscapeKeyPressed(juce::TextEditor&)
@@ -682,7 +681,7 @@ void PresetDrawer::timerCallback()
 {
     stopTimer();
     if (isOpen)
-        vsface::announce(model.countAnnouncement(), vsface::Priority::medium);
+        host.browserAnnounce(model.countAnnouncement(), Priority::medium);
 }
 
 int PresetDrawer::getNumRows()
@@ -737,13 +736,7 @@ void PresetDrawer::stepCategory(int d)
     const int next = i >= 0 ? ((i + d) % count + count) % count : (d > 0 ? 0 : count - 1);
     clearFilters();
     setCategory(candidates[next]);
-    // The first preset of the category: a pack's heading may come first.
-    for (int row = 0; row < getNumRows(); ++row)
-        if (!model.itemAtRow(row)->isHeading)
-        {
-            loadRow(row);
-            break;
-        }
+    loadRow(model.firstPresetRow());
 }
 
 // Loading and undo --------------------------------------------------------------------------------
@@ -763,7 +756,7 @@ void PresetDrawer::loadItem(const vsbrowse::Item& entry)
         undoSnapshot = std::move(before);
         canUndo = true;
     }
-    editor.presetLoaded();
+    host.browserPresetLoaded();
     if (!loaded)
         say("CANNOT LOAD PRESET");
     list.repaint();
@@ -813,11 +806,11 @@ void PresetDrawer::undoLoad()
     processor.restoreSnapshot(undoSnapshot);
     canUndo = false;
     undoSnapshot = {};
-    editor.presetLoaded();
+    host.browserPresetLoaded();
     say("UNDONE");
     list.repaint();
     updateButtons();
-    vsface::announce("Undone. The rack is back as it was.", vsface::Priority::medium);
+    host.browserAnnounce("Undone. The rack is back as it was.", Priority::medium);
 }
 
 void PresetDrawer::refreshLoaded()
@@ -880,7 +873,7 @@ void PresetDrawer::renameSelected()
                                        d.selectOnly(row);
                                        break;
                                    }
-                               d.editor.presetLoaded();
+                               d.host.browserPresetLoaded();
                                d.say("RENAMED " + newName);
                            });
 }

@@ -7,12 +7,17 @@
 #include <memory>
 #include <vector>
 
-class VeltspireEditor;
+class BrowserHost;
+namespace qz
+{
+class EditorBase;
+}
 
 // The preset browser: an LCD panel over the left of the face with a search line, the Category, Tags
 // and Show filter rows with their in-place choosers, the list of factory, own and pack presets and
 // ten soft keys. The list's model (PresetListModel) holds the entries and the filter state; the
-// drawer shows it, loads through the processor and keeps one level of undo.
+// drawer shows it, loads through the processor and keeps one level of undo. It reaches the face
+// only through its BrowserHost, and draws at the scale and with the art of the editor it lies on.
 //
 // The class is spread over files: PresetDrawer.cpp (construction, opening, filters, keys, loading,
 // undo, rename and delete), PresetDrawerLayout.cpp (layout, painting, key states) and
@@ -53,7 +58,7 @@ public:
         juce::String text;
     };
 
-    PresetDrawer(VeltspireEditor& editor, VeltspireProcessor& processor);
+    PresetDrawer(BrowserHost& host, qz::EditorBase& editor, VeltspireProcessor& processor);
     ~PresetDrawer() override;
 
     // Component.
@@ -129,7 +134,8 @@ public:
     // The trash folder a delete moves to, made when missing; false when there is none to move to.
     static bool ensureTrash();
 
-    VeltspireEditor& editor;
+    BrowserHost& host;
+    qz::EditorBase& editor;
     VeltspireProcessor& processor;
     bool isOpen = false;
     float scale = 1.0f;

@@ -1,8 +1,8 @@
 // The preset drawer's layout, painting and the states of its keys.
 #include "browser/LcdDraw.h"
+#include "browser/LcdFont.h"
 #include "browser/PresetDrawer.h"
-#include "editor/LcdFont.h"
-#include "editor/PluginEditor.h"
+#include "qz/EditorBase.h"
 #include <cmath>
 
 namespace

@@ -199,6 +199,14 @@ const Item* PresetListModel::itemAtRow(int row) const
     return index >= 0 && index < (int) items.size() ? &items[(size_t) index] : nullptr;
 }
 
+int PresetListModel::firstPresetRow() const
+{
+    for (int r = 0; r < (int) rows.size(); ++r)
+        if (current(r) != nullptr)
+            return r;
+    return -1;
+}
+
 const Item* PresetListModel::current(int selectedRow) const
 {
     const Item* item = itemAtRow(selectedRow);

@@ -87,6 +87,8 @@ public:
     // user preset and pack names), or -1.
     int rowOfLoaded(int currentProgram, const juce::String& userPresetName, const juce::String& packName) const;
     int getNumRows() const { return (int) rows.size(); }
+    // The first row that shows a preset (a pack's heading may come first), or -1.
+    int firstPresetRow() const;
 
     // "No presets match.", "1 preset matches." or "N presets match.".
     juce::String countAnnouncement() const;

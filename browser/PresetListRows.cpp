@@ -1,8 +1,8 @@
 // The preset list's rows: a pack heading or a preset on two lines, and what a screen reader hears.
 #include "browser/LcdDraw.h"
+#include "browser/LcdFont.h"
 #include "browser/PackInstaller.h"
 #include "browser/PresetDrawer.h"
-#include "editor/LcdFont.h"
 
 namespace
 {

@@ -1020,6 +1020,9 @@ bool ClapPlugin::guiCreate(const char* api, bool isFloating)
     editor = processor->createEditorIfNeeded();
     if (editor == nullptr)
         return false;
+    // The editor's repaints wait for the frames the message pump paints.
+    gate = new FrameGate(*editor);
+    editor->setCachedComponentImage(gate);
     editor->addComponentListener(this);
     startMessagePump();
     return true;
@@ -1032,6 +1035,9 @@ void ClapPlugin::guiDestroy()
         return;
     editor->removeComponentListener(this);
     stopMessagePump();
+    if (frameGate() != nullptr)
+        editor->setCachedComponentImage(nullptr);
+    gate = nullptr;
     // The editor tells its processor it is going when it is deleted.
     delete editor;
     editor = nullptr;
@@ -1212,11 +1218,22 @@ void ClapPlugin::pumpMessages()
     if (running)
         return;
     const XErrorTrap trap;
-    running = true;
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    const juce::ScopedValueSetter<bool> inside(running, true);
+    const auto seconds = [] { return 0.001 * juce::Time::getMillisecondCounterHiRes(); };
+    const double start = seconds();
+    // A pass over the loop's descriptors at a time, while the budget lasts; what is still waiting
+    // then is left for the next callback (the host calls again at once for a ready descriptor).
+    while (seconds() - start < messageBudget && juce::dispatchNextMessageOnSystemQueue(true))
     {
     }
-    running = false;
+    if (auto* frames = frameGate())
+        frames->paintFrame(seconds(), std::max(paintBudget, callBudget - (seconds() - start)));
+}
+
+FrameGate* ClapPlugin::frameGate() const
+{
+    // The editor owns it; were it ever to put another cached image in its place, this one is gone.
+    return editor != nullptr && gate != nullptr && editor->getCachedComponentImage() == gate ? gate : nullptr;
 }
 
 void ClapPlugin::syncHostFds()

@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "clap/ClapInterface.h"
+#include "clap/FrameGate.h"
 #include "clap/ParamEventQueue.h"
 #include "processor/WrapperHooks.h"
 
@@ -120,12 +121,18 @@ private:
     bool guiShow(bool visible);
     double editorScale() const;
 
-    // JUCE's message loop, driven from the host's main thread.
+    // JUCE's message loop, driven from the host's main thread. One call delivers messages for at
+    // most `messageBudget` seconds and then paints the editor's frame in what is left of
+    // `callBudget` (at least `paintBudget`): no call holds the host's thread much past a frame.
+    static constexpr double callBudget = 0.010;
+    static constexpr double messageBudget = 0.005;
+    static constexpr double paintBudget = 0.002;
     void startMessagePump();
     void stopMessagePump();
     void pumpMessages();
     void syncHostFds();
     void fdCallbacksChanged() override;
+    FrameGate* frameGate() const;
 
     // Processing helpers ----------------------------------------------------------------------
     void renderPiece(uint32_t from, uint32_t to);
@@ -205,6 +212,7 @@ private:
 
     // Editor
     juce::AudioProcessorEditor* editor = nullptr;
+    FrameGate* gate = nullptr; // owned by the editor, as its cached image
     bool hostResizing = false;
     bool pumpRunning = false;
     bool timerRegistered = false;

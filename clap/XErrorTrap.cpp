@@ -35,8 +35,11 @@ XErrorTrap::~XErrorTrap()
 {
     if (--depth > 0)
         return;
+    // Only requests the server has not answered yet can still bring errors: when it has answered
+    // them all (a call that asked nothing of it), there is nothing to wait for.
     if (auto* display = pluginDisplay())
-        XSync(display, False);
+        if (NextRequest(display) - 1 != LastKnownRequestProcessed(display))
+            XSync(display, False);
     XSetErrorHandler(hostHandler);
     hostHandler = nullptr;
 }

@@ -644,6 +644,18 @@ void CableLayer::selectRoute(int route)
     repaintBoth();
 }
 
+void CableLayer::togglePick(int route)
+{
+    editor.patchPanel().keyboardRoute = route;
+    if (selectedRoute != route)
+    {
+        selectRoute(route);
+        return;
+    }
+    selectedRoute = -1;
+    repaintBoth();
+}
+
 void CableLayer::openCard(const Socket& socket, bool pinned)
 {
     socketCard.show(socket.at, socket.routes, socket.jack, socket.code, pinned);
@@ -823,10 +835,8 @@ void CableLayer::mouseUp(const juce::MouseEvent& e)
         movingRoute = -1;
         if (touchPress || fromJack)
             tapCard(e.position);
-        else if (selectedRoute == route)
-            selectedRoute = -1;
         else
-            selectRoute(route);
+            togglePick(route);
         repaintBoth();
         return;
     }
@@ -1117,6 +1127,9 @@ void CableLayer::paint(juce::Graphics& g)
         const juce::Point<float> corners[] = { c.jack.at, c.dangle, { c.jack.at.x, c.jack.at.y + 60.0f * scale } };
         return juce::Rectangle<float>::findAreaContainingPoints(corners, 3).expanded(40.0f * scale).intersects(clip);
     };
+    // The cables hang behind the LCD's window: the route texts it shows stay whole.
+    g.saveState();
+    g.excludeClipRegion(editor.patchLcdWindow().getSmallestIntegerContainer());
     for (const auto& c : cables)
         if (c.used && c.plugged && crossesClip(c))
             cable::drawCableShadow(g, paths[(size_t) c.route], scale, lit < 0 || c.route == lit ? 1.0f : 0.3f);
@@ -1134,6 +1147,7 @@ void CableLayer::paint(juce::Graphics& g)
             drawBody(c, lit < 0 ? 1.0f : 0.3f, false);
     if (lit >= 0 && cables[(size_t) lit].used)
         drawBody(cables[(size_t) lit], 1.0f, true);
+    g.restoreState();
 
     for (const auto& socket : sockets(cables))
     {

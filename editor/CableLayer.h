@@ -114,6 +114,9 @@ public:
     int highlightedRoute() const;
     void setHoverRoute(int route);
     void selectRoute(int route);
+    // A click on a route's plug or row (or PICK): picks its cable, or lets it go when it is the
+    // picked one; either way the route list's soft keys act on that route from then on.
+    void togglePick(int route);
     void finishCable(juce::Point<float>);
     void openCard(const Socket&, bool pinned);
     void closeCard();

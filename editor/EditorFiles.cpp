@@ -1,5 +1,6 @@
 // The face's file actions: saving under a name, loading a preset file, adding a producer pack, and
-// the preset and pack files dropped on the face. Every answer is said on the LCD line.
+// the preset and pack files dropped on the face. Every answer is said on the LCD line. Last, the
+// face as the preset browser sees it.
 #include "browser/LcdDialog.h"
 #include "browser/PackInstaller.h"
 #include "editor/PluginEditor.h"
@@ -44,7 +45,7 @@ void VeltspireEditor::savePresetDialog()
     const auto initial = processor.userPresetName.isNotEmpty() ? processor.userPresetName
                                                                : processor.factoryProgramName(processor.currentProgram);
     juce::Component::SafePointer<VeltspireEditor> self(this);
-    vsbrowse::Dialog::open(
+    auto* dialog = vsbrowse::Dialog::open(
         *this, "Save preset", "Name your preset. It is kept with your other presets and shows in USER.", true, initial,
         "Save", [self](int result, const juce::String& text) {
             if (result != 1 || self == nullptr)
@@ -76,6 +77,14 @@ void VeltspireEditor::savePresetDialog()
                                        });
             });
         });
+    // A name of nothing a file name can hold ("???", blanks) is no name: the dialog stays for another.
+    dialog->accepts = [self](const juce::String& text) {
+        if (VeltspireProcessor::legalPresetName(text).isNotEmpty())
+            return true;
+        if (self != nullptr)
+            self->lcdSay("NAME NEEDS LETTERS OR DIGITS");
+        return false;
+    };
 }
 
 void VeltspireEditor::loadPresetFile()
@@ -136,4 +145,39 @@ void VeltspireEditor::filesDropped(const juce::StringArray& files, int, int)
                 lcdSay("CANNOT LOAD PRESET");
         }
     }
+}
+
+void VeltspireEditor::browserSaveAs()
+{
+    savePresetDialog();
+}
+
+void VeltspireEditor::browserLoadFile()
+{
+    loadPresetFile();
+}
+
+void VeltspireEditor::browserAddPack()
+{
+    addPackFile();
+}
+
+void VeltspireEditor::browserSay(const juce::String& message)
+{
+    lcdSay(message);
+}
+
+void VeltspireEditor::browserPresetLoaded()
+{
+    presetLoaded();
+}
+
+void VeltspireEditor::browserFocusPresetButton()
+{
+    presetButton.grabKeyboardFocus();
+}
+
+void VeltspireEditor::browserAnnounce(const juce::String& text, Priority priority)
+{
+    vsface::announce(text, static_cast<vsface::Priority>(static_cast<int>(priority)));
 }

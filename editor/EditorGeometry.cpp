@@ -1,5 +1,6 @@
 // The editor's geometry: design-to-pixel mapping, the manifest's layout and plate rectangles,
 // the layout of every child, and the positions the patching views ask for.
+#include "browser/LcdDialog.h"
 #include "editor/FaceGeometry.h"
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
@@ -93,8 +94,14 @@ void VeltspireEditor::drawLayer(juce::Graphics& g, const juce::String& art, juce
     const auto o = getDesignArea().getPosition();
     juce::Graphics::ScopedSaveState state(g);
     g.addTransform(t.scaled(s).translated((float) o.x, (float) o.y));
-    g.setOpacity(juce::jmin(alpha, 1.0f));
-    image->draw(g, design, px, juce::RectanglePlacement::stretchToFit);
+    // Unturned, on the pixel grid: resampled once for its place and copied after that.
+    if (t.isIdentity() && qz::onPixelGrid(*this))
+        image->drawOnGrid(g, design, px, juce::RectanglePlacement::stretchToFit, juce::jmin(alpha, 1.0f));
+    else
+    {
+        g.setOpacity(juce::jmin(alpha, 1.0f));
+        image->draw(g, design, px, juce::RectanglePlacement::stretchToFit);
+    }
 }
 
 void VeltspireEditor::repaintDesign(juce::Rectangle<float> design, float margin)
@@ -166,6 +173,7 @@ void VeltspireEditor::layoutContent(juce::Rectangle<int>)
     nextPresetButton.setBounds(mapped({ 1089.0f, 791.0f, 32.0f, 41.0f }));
     if (draggedPart >= 0)
         placeGhost();
+    vsbrowse::Dialog::placeAll(*this);
 }
 
 juce::Rectangle<float> VeltspireEditor::faderCapRect(int step) const

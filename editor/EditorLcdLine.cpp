@@ -1,8 +1,8 @@
 // The LCD line: what it shows and for how long, how mouse and keyboard reach it, Escape, and the
 // switch between the play view and the routing view.
+#include "browser/LcdFont.h"
 #include "editor/FaceColours.h"
 #include "editor/FaceTexts.h"
-#include "editor/LcdFont.h"
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
 #include "processor/PluginProcessor.h"
@@ -25,6 +25,9 @@ bool anyMouseButtonDown()
 
 vsface::LcdTarget VeltspireEditor::lcdFind(juce::Component* c) const
 {
+    // Only this face's own controls: the focus may lie on another face in the same host.
+    if (c == nullptr || !isParentOf(c))
+        return {};
     for (auto* x = c; x != nullptr && x != this; x = x->getParentComponent())
     {
         for (const auto& fixed : lcdFixed)
@@ -83,8 +86,7 @@ void VeltspireEditor::updateLcd()
     const auto f = lcdFind(juce::Component::getCurrentlyFocusedComponent());
     if (f.paramId.isNotEmpty())
     {
-        const auto* parameter = processor.apvts.getParameter(f.paramId);
-        const float v = parameter != nullptr ? parameter->getValue() : 0.0f;
+        const float v = lcdValueOf(f);
         if (f == lcdSeen && v != lcdSeenValue)
         {
             lcdTarget = f;
@@ -135,6 +137,12 @@ void VeltspireEditor::updateLcd()
         lcdShowsTarget = showsTarget;
         repaintDesign(rect("lcd"), 1.0f);
     }
+}
+
+float VeltspireEditor::lcdValueOf(const vsface::LcdTarget& target) const
+{
+    const auto* parameter = target.paramId.isNotEmpty() ? processor.apvts.getParameter(target.paramId) : nullptr;
+    return parameter != nullptr ? parameter->getValue() : 0.0f;
 }
 
 void VeltspireEditor::mouseDown(const juce::MouseEvent& e)
@@ -281,9 +289,13 @@ void VeltspireEditor::stepPreset(int delta, bool byCategory)
 
 void VeltspireEditor::presetLoaded()
 {
-    lcdTarget = {};
-    updateLcd();
     for (auto& view : slotViews)
         view->refresh(false);
+    lcdTarget = {};
+    // What the load did to the focused control is no touch of it: the line names that control
+    // again only when it moves after the load.
+    lcdSeen = lcdFind(juce::Component::getCurrentlyFocusedComponent());
+    lcdSeenValue = lcdValueOf(lcdSeen);
+    updateLcd();
     presetDrawer.refreshLoaded();
 }

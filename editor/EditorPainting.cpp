@@ -1,10 +1,10 @@
 // The editor's own painting: the backdrop, the frame's lit pieces, empty bays, the dimmed steps
 // past the sequence length, the fader caps, the LCD and the two small LCD-style buttons.
 #include "browser/LcdDraw.h"
+#include "browser/LcdFont.h"
 #include "editor/FaceColours.h"
 #include "editor/FaceGeometry.h"
 #include "editor/FaceTexts.h"
-#include "editor/LcdFont.h"
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
 #include "processor/PluginProcessor.h"

@@ -40,6 +40,11 @@ bool VeltspireEditor::patchZoomed() const
     return zoomedSlot >= 0;
 }
 
+juce::Rectangle<float> VeltspireEditor::patchLcdWindow() const
+{
+    return toScreen(rect("lcd"));
+}
+
 const qz::Skin& VeltspireEditor::patchSkin() const
 {
     return skin;

@@ -162,7 +162,7 @@ void Keys::build(juce::RangedAudioParameter& parameter, const juce::StringArray&
         };
         buttons.push_back(std::move(button));
     }
-    attachment = std::make_unique<juce::ParameterAttachment>(parameter, [this](float v) { parameterChanged(v); });
+    attachment = std::make_unique<qz::ParameterLink>(parameter, [this](float v) { parameterChanged(v); });
     attachment->sendInitialUpdate();
 }
 

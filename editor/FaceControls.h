@@ -1,5 +1,5 @@
 #pragma once
-#include "editor/KeyboardCue.h"
+#include "browser/KeyboardCue.h"
 #include "qz/Knob.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -126,7 +126,7 @@ public:
     std::vector<juce::Rectangle<float>> litRects;
     std::function<float(int)> indexToValue = [](int i) { return (float) i; };
     std::function<int(float)> valueToIndex = [](float v) { return juce::roundToInt(v); };
-    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::unique_ptr<qz::ParameterLink> attachment;
 
 private:
     void parameterChanged(float value);

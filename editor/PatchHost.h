@@ -41,6 +41,8 @@ public:
     // Whether the bay of a slot holds a module now.
     virtual bool patchBayShown(int slot) const = 0;
     virtual bool patchZoomed() const = 0;
+    // The LCD's window (glass, arrows and housing): cables pass behind it, so its text stays readable.
+    virtual juce::Rectangle<float> patchLcdWindow() const = 0;
     virtual const qz::Skin& patchSkin() const = 0;
 
     // Face -------------------------------------------------------------------------------------

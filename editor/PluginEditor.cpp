@@ -6,8 +6,8 @@
 #include "processor/PluginProcessor.h"
 #include "qz/EmbeddedArt.h"
 
-using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+using ButtonAttachment = qz::ButtonAttachment;
+using SliderAttachment = qz::SliderAttachment;
 
 namespace
 {
@@ -51,7 +51,7 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
       seqLatchAttachment(p.apvts, "seq_latch", seqLatchButton),
       cableLayer(*this, p),
       routePanel(*this, p),
-      presetDrawer(*this, p),
+      presetDrawer(*this, *this, p),
       animator([this] { tick(); })
 {
     artJson = parseArtJson();
@@ -134,9 +134,10 @@ VeltspireEditor::VeltspireEditor(VeltspireProcessor& p)
                                 "every knob plus Pitch and Volume, and the route list for the keyboard.");
     routesButton.setHelpText(
         "Switches the face to the routing view and back. In the routing view, cables are made by dragging from a jack "
-        "(a modulator's, or one of the six along the bottom of the rack) onto a socket or a knob; drag the ring round "
-        "a knob up or down for the depth, either way; drag a cable's plug off to take it out. Knobs still turn. The "
-        "route list opens beside it, with Clear. Escape leaves the routing view.");
+        "(a modulator's, or one of the six along the bottom of the rack) onto a socket or a knob; point at a socket "
+        "or a jack and drag the depth bar on the card it opens, either way, or set the depth in the route list; drag "
+        "a cable's plug off to take it out. Knobs still turn. The route list opens beside it, with Clear. Escape "
+        "leaves the routing view.");
     routesButton.setMouseClickGrabsKeyboardFocus(false);
     routesButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     routesButton.onClick = [this] { setRoutingView(!routingView); };

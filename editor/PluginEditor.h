@@ -1,4 +1,5 @@
 #pragma once
+#include "browser/BrowserHost.h"
 #include "browser/PresetDrawer.h"
 #include "editor/CableLayer.h"
 #include "editor/FaceControls.h"
@@ -23,8 +24,9 @@ class SlotView;
 //
 // The class is spread over files by concern: PluginEditor.cpp (members, construction,
 // destruction), EditorGeometry.cpp, EditorPainting.cpp, EditorTick.cpp, EditorLcdLine.cpp,
-// EditorPatching.cpp (the face the cables sit on) and EditorFiles.cpp (preset and pack files).
-class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget, public PatchHost
+// EditorPatching.cpp (the face the cables sit on) and EditorFiles.cpp (preset and pack files, and
+// the face the preset browser sits on).
+class VeltspireEditor : public qz::EditorBase, public juce::FileDragAndDropTarget, public PatchHost, public BrowserHost
 {
 public:
     static constexpr int designWidth = 1280;
@@ -200,6 +202,8 @@ public:
     juce::String presetTags() const;
     juce::String routeLcdText(int route) const;
     juce::String presetName() const;
+    // The normalised value of a target's parameter (0 without one).
+    float lcdValueOf(const vsface::LcdTarget& target) const;
     void paintLcd(juce::Graphics&);
     void paintLcdArrow(juce::Graphics&, juce::Rectangle<float> r, bool pointsLeft, bool pressed);
     void setRoutingView(bool on);
@@ -225,6 +229,15 @@ public:
                                            std::function<void(const juce::File&)>)>;
     static ChooserSeam& chooserSeam();
 
+    // The face as the preset browser sees it (EditorFiles.cpp).
+    void browserSaveAs() override;
+    void browserLoadFile() override;
+    void browserAddPack() override;
+    void browserSay(const juce::String& message) override;
+    void browserPresetLoaded() override;
+    void browserFocusPresetButton() override;
+    void browserAnnounce(const juce::String& text, BrowserHost::Priority priority) override;
+
     // Members, in construction order ---------------------------------------------------------------
     VeltspireProcessor& processor;
     juce::var artJson;
@@ -235,12 +248,12 @@ public:
 
     vsface::Keys modeKeys, routingKeys, rateKeys, arpKeys;
     vsface::HitButton seqOnButton, seqLatchButton;
-    juce::AudioProcessorValueTreeState::ButtonAttachment seqOnAttachment, seqLatchAttachment;
+    qz::ButtonAttachment seqOnAttachment, seqLatchAttachment;
     std::array<vsface::HitButton, 16> stepGateButtons, stepAccentButtons, stepSlideButtons;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> stepAttachments;
+    std::vector<std::unique_ptr<qz::ButtonAttachment>> stepAttachments;
     Blank blank;
     std::array<juce::Slider, 16> faders;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> faderAttachments;
+    std::vector<std::unique_ptr<qz::SliderAttachment>> faderAttachments;
     std::array<std::unique_ptr<SlotView>, 12> slotViews;
     std::vector<PanelLit> panelLits;
     int shownSteps = -1;
@@ -314,6 +327,7 @@ public:
     juce::Rectangle<float> patchBay(int slot) const override;
     bool patchBayShown(int slot) const override;
     bool patchZoomed() const override;
+    juce::Rectangle<float> patchLcdWindow() const override;
     const qz::Skin& patchSkin() const override;
     void patchSay(const juce::String& message) override;
     juce::String patchRouteText(int route) const override;

@@ -1,9 +1,9 @@
 #include "editor/RoutePanel.h"
 
 #include "browser/LcdDraw.h"
+#include "browser/LcdFont.h"
 #include "editor/CableLayer.h"
 #include "editor/FaceControls.h"
-#include "editor/LcdFont.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -323,7 +323,11 @@ RoutePanel::RoutePanel(PatchHost& e, VeltspireProcessor& p) : editor(e), process
             key.button.setTitle("Route " + n + key.suffix);
             key.button.setDescription(key.description);
             key.button.setHelpText(key.help);
-            key.button.onClick = key.click;
+            key.button.onClick = [this, r, click = key.click]
+            {
+                keyboardRoute = r;
+                click();
+            };
         }
 
         for (juce::Component* c : std::initializer_list<juce::Component*> { &row.number, &row.source, &row.destination,
@@ -348,7 +352,7 @@ RoutePanel::RoutePanel(PatchHost& e, VeltspireProcessor& p) : editor(e), process
         depth.setWantsKeyboardFocus(true);
         const auto id = "r" + n + "_amt";
         vsface::setParameterIndex(depth, processor.apvts, id);
-        row.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, id, depth);
+        row.attachment = std::make_unique<qz::SliderAttachment>(processor.apvts, id, depth);
 
         for (juce::Component* c : std::initializer_list<juce::Component*> { &row.number, &row.source, &row.destination,
                                                                             &row.sourcePrev, &row.sourceNext,
@@ -360,6 +364,7 @@ RoutePanel::RoutePanel(PatchHost& e, VeltspireProcessor& p) : editor(e), process
                                                                             &row.depth, &row.clear })
             c->setExplicitFocusOrder(order++);
     }
+    hookFocus(true);
 
     auto leave = [this] { editor.patchSetRoutingView(false); };
     closeKey.setTitle("Close route list");
@@ -405,16 +410,7 @@ RoutePanel::RoutePanel(PatchHost& e, VeltspireProcessor& p) : editor(e), process
           } },
         { pickKey, "Selected route, pick its cable", "Picks the cable of the route the keyboard is on, or lets it go.",
           "Picks that route's cable on the face (drawn on top, the rest dimmed); again lets it go.",
-          [this](int k)
-          {
-              auto& layer = editor.patchLayer();
-              if (layer.selectedRoute == k)
-                  layer.selectedRoute = -1;
-              else
-                  layer.selectRoute(k);
-              layer.repaint();
-              repaint();
-          } },
+          [this](int k) { editor.patchLayer().togglePick(k); } },
     };
     for (const auto& key : softKeys)
     {
@@ -441,6 +437,10 @@ RoutePanel::RoutePanel(PatchHost& e, VeltspireProcessor& p) : editor(e), process
 
 RoutePanel::~RoutePanel()
 {
+    // Nothing may move the focus from row to row while the rows go.
+    hookFocus(false);
+    if (hasKeyboardFocus(true))
+        giveAwayKeyboardFocus();
     for (auto* child : getChildren())
         child->setLookAndFeel(nullptr);
     look.reset();
@@ -536,8 +536,15 @@ void RoutePanel::refresh(bool force)
         for (auto* label : { &row.number, &row.destination, &row.source })
             label->setDescription(description);
         const bool used = x.source != 0;
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &row.depth, &row.clear, &row.destinationPrev,
-                                                                            &row.destinationNext })
+        const std::initializer_list<juce::Component*> usedOnly { &row.depth, &row.clear, &row.destinationPrev,
+                                                                 &row.destinationNext };
+        // A focused key that goes dark hands the focus to the row's ">", which stays lit: the
+        // keyboard stays on the row instead of falling out of the list.
+        if (! used)
+            for (auto* c : usedOnly)
+                if (c->hasKeyboardFocus(true))
+                    row.sourceNext.grabKeyboardFocus();
+        for (auto* c : usedOnly)
             c->setEnabled(used);
         for (auto* label : { &row.number, &row.source, &row.destination })
             if (auto* handler = label->getAccessibilityHandler())
@@ -567,7 +574,8 @@ void RoutePanel::openPanel()
     resized();
     for (auto& row : rows)
         row.depth.setWantsKeyboardFocus(true);
-    rows[0].sourceNext.grabKeyboardFocus();
+    ownFocus = &rows[0].sourceNext;
+    ownFocus->grabKeyboardFocus();
     vsface::announce("Route list open.", vsface::Priority::medium);
 }
 
@@ -587,9 +595,31 @@ void RoutePanel::closePanel(bool giveFocusBack)
 
 void RoutePanel::focusOfChildComponentChanged(FocusChangeType)
 {
+    noteFocus();
+}
+
+void RoutePanel::hookFocus(bool on)
+{
+    std::function<void()> note;
+    if (on)
+        note = [this] { noteFocus(); };
+    for (auto& row : rows)
+    {
+        for (auto* key : { &row.sourcePrev, &row.sourceNext, &row.destinationPrev, &row.destinationNext, &row.clear })
+            key->onFocus = note;
+        row.depth.onFocus = note;
+    }
+}
+
+void RoutePanel::noteFocus()
+{
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused == nullptr)
         return;
+    // The key the panel focused on opening names no route until the focus has been elsewhere (the
+    // window giving the focus back to it counts as nothing either).
+    if (focused != ownFocus)
+        ownFocus = nullptr;
     for (int r = 0; r < 16; ++r)
     {
         auto& row = rows[(size_t) r];
@@ -598,7 +628,8 @@ void RoutePanel::focusOfChildComponentChanged(FocusChangeType)
                                                                             &row.depth, &row.clear })
             if (c == focused || c->isParentOf(focused))
             {
-                keyboardRoute = r;
+                if (focused != ownFocus)
+                    keyboardRoute = r;
                 showRow(r);
                 return;
             }
@@ -645,28 +676,21 @@ void RoutePanel::mouseDown(const juce::MouseEvent& e)
     for (int k = 0; k < 16 && r < 0; ++k)
         if (rowRect(k).contains(p))
             r = k;
-    if (r < 0 || processor.route(r).source == 0)
+    if (r < 0)
+        return;
+    keyboardRoute = r;
+    if (processor.route(r).source == 0)
         return;
     auto& layer = editor.patchLayer();
-    if (meterHitArea(r).contains(p))
+    if (! meterHitArea(r).contains(p))
     {
-        dragRoute = r;
-        dragStartY = p.y;
-        dragStartDepth = processor.route(r).depth;
-    }
-    else if (r == layer.selectedRoute)
-    {
-        layer.selectedRoute = -1;
-        layer.repaint();
-        repaint();
+        layer.togglePick(r);
         return;
     }
-    layer.selectedRoute = r;
-    editor.patchSay(editor.patchRouteText(r));
-    if (open)
-        showRow(r);
-    layer.repaint();
-    repaint();
+    dragRoute = r;
+    dragStartY = p.y;
+    dragStartDepth = processor.route(r).depth;
+    layer.selectRoute(r);
 }
 
 void RoutePanel::mouseDrag(const juce::MouseEvent& e)

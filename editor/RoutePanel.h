@@ -16,18 +16,34 @@ class VeltspireProcessor;
 class RoutePanel : public juce::Component
 {
 public:
+    // A row's key or depth, which tells the panel when the keyboard focus comes to it or into it
+    // (JUCE tells the panel itself only when the focus enters or leaves the whole list).
+    template <class Base>
+    class Reached : public Base
+    {
+    public:
+        using Base::Base;
+        void focusOfChildComponentChanged(juce::Component::FocusChangeType) override
+        {
+            if (this->hasKeyboardFocus(true) && onFocus)
+                onFocus();
+        }
+        std::function<void()> onFocus;
+    };
+    using Key = Reached<juce::TextButton>;
+
     struct Row
     {
         juce::Label number;
         juce::Label source;
         juce::Label destination;
-        juce::TextButton sourcePrev { "<" };
-        juce::TextButton sourceNext { ">" };
-        juce::TextButton destinationPrev { "<" };
-        juce::TextButton destinationNext { ">" };
-        juce::TextButton clear { "Clear" };
-        card::GestureSlider depth;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        Key sourcePrev { "<" };
+        Key sourceNext { ">" };
+        Key destinationPrev { "<" };
+        Key destinationNext { ">" };
+        Key clear { "Clear" };
+        Reached<card::GestureSlider> depth;
+        std::unique_ptr<qz::SliderAttachment> attachment;
         int shownSource = -9;
         int shownDestination = -9;
     };
@@ -98,12 +114,19 @@ public:
     int dragRoute = -1;
     float dragStartY = 0.0f;
     float dragStartDepth = 0.0f;
+    // The route last reached from the keyboard, or by a click on its row or its cable.
     int keyboardRoute = -1;
+    // The key the panel gave the focus to on opening, until the focus moves on.
+    juce::Component* ownFocus = nullptr;
     int first = 0;
     std::array<int, 16> lines {};
     std::unique_ptr<Look> look;
 
 private:
+    // Notes the route of the row the keyboard focus is in now, and scrolls it into view.
+    void noteFocus();
+    // Lets the rows' keys and depths tell the panel of the focus, or stops them.
+    void hookFocus(bool on);
     void setFirst(int newFirst);
     juce::Rectangle<float> meterHitArea(int r) const;
 

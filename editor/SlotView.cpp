@@ -47,7 +47,7 @@ SlotView::SlotView(VeltspireEditor& e, VeltspireProcessor& p, int s)
     inButton.setTitle(slotName(slot) + " in");
     inButton.setDescription(slotName(slot) + " in");
     if (processor.apvts.getParameter(inId) != nullptr)
-        inAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(processor.apvts, inId, inButton);
+        inAttachment = std::make_unique<qz::ButtonAttachment>(processor.apvts, inId, inButton);
     vsface::setParameterIndex(inButton, processor.apvts, inId);
     addAndMakeVisible(inButton);
 
@@ -356,8 +356,14 @@ void SlotView::paint(juce::Graphics& g)
         return;
     }
 
+    // On the pixel grid (not zoomed) the plate's art is resampled once for its place and copied.
+    const bool grid = qz::onPixelGrid(*this);
+    const auto drawArt = [&g, px, grid](const qz::ArtImage& image, juce::Rectangle<float> r) {
+        return grid ? image.drawOnGrid(g, r, px, juce::RectanglePlacement::stretchToFit, 1.0f)
+                    : image.draw(g, r, px, juce::RectanglePlacement::stretchToFit);
+    };
     const auto* art = editor.layer(artName);
-    if (art == nullptr || !art->draw(g, plate, px, juce::RectanglePlacement::stretchToFit))
+    if (art == nullptr || !drawArt(*art, plate))
     {
         g.setColour(qz::colours::panel);
         g.fillRect(plate);
@@ -374,14 +380,14 @@ void SlotView::paint(juce::Graphics& g)
 
     if (inOn && inButton.isVisible())
         if (const auto* lit = editor.layer(inLitName))
-            lit->draw(g, toLocal(inLitRect), px, juce::RectanglePlacement::stretchToFit);
+            drawArt(*lit, toLocal(inLitRect));
 
     for (const auto& row : keyRows)
     {
         const int index = row->litIndex();
         if (index >= 0 && index < (int) row->litRects.size())
             if (const auto* lit = editor.layer(row->litNames[index]))
-                lit->draw(g, toLocal(row->litRects[(size_t) index]), px, juce::RectanglePlacement::stretchToFit);
+                drawArt(*lit, toLocal(row->litRects[(size_t) index]));
     }
 }
 

@@ -48,7 +48,7 @@ public:
     ZoomButton zoomButton;
     VeltspireEditor& editor;
     VeltspireProcessor& processor;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> inAttachment;
+    std::unique_ptr<qz::ButtonAttachment> inAttachment;
     std::array<std::unique_ptr<vsface::CapKnob>, 8> knobs;
     std::vector<std::unique_ptr<vsface::Keys>> keyRows;
     std::vector<PlatePiece> pieces;

@@ -210,7 +210,7 @@ void SocketCard::rebuildControls()
         bar.setWantsKeyboardFocus(true);
         const auto id = "r" + n + "_amt";
         vsface::setParameterIndex(bar, processor.apvts, id);
-        row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, id, bar);
+        row->attachment = std::make_unique<qz::SliderAttachment>(processor.apvts, id, bar);
 
         name.setWantsKeyboardFocus(true);
         remove.setWantsKeyboardFocus(true);
@@ -314,6 +314,7 @@ void SocketCard::openInPatchBay(int route)
     if (! editor.patchRoutingView())
         editor.patchSetRoutingView(true);
     layer.selectRoute(route);
+    editor.patchPanel().keyboardRoute = route;
     repaint();
 }
 
@@ -395,13 +396,7 @@ void SocketCard::mouseDown(const juce::MouseEvent& e)
     const int row = rowAt(e.position);
     if (row < 0)
         return;
-    const int r = routes[(size_t) row];
-    if (r == layer.selectedRoute)
-        layer.selectedRoute = -1;
-    else
-        layer.selectRoute(r);
-    layer.repaint();
-    editor.patchPanel().repaint();
+    layer.togglePick(routes[(size_t) row]);
     repaint();
 }
 

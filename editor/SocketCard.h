@@ -1,5 +1,6 @@
 #pragma once
 #include "editor/PatchHost.h"
+#include "qz/ParameterLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,7 +46,7 @@ public:
         Part rowButton;
         Part removeButton;
         Bar bar;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<qz::SliderAttachment> attachment;
     };
 
     SocketCard(PatchHost& editor, VeltspireProcessor& processor, CableLayer& layer);

@@ -263,8 +263,9 @@ void VeltspireEditor::drawFeeler(juce::Graphics& g, int side, float angle)
         found = kept.emplace(key, std::move(made)).first;
     }
     const auto& turned = found->second;
-    g.drawImageTransformed(turned.image, juce::AffineTransform::scale(1.0f / physical)
-                                             .translated((float) turned.at.x, (float) turned.at.y));
+    qz::copyOnGrid(g, turned.image,
+                   { juce::roundToInt((float) turned.at.x * physical), juce::roundToInt((float) turned.at.y * physical) },
+                   1.0f);
 }
 
 int64_t VeltspireEditor::turnedFeelerBytes() const

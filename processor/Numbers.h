@@ -39,4 +39,11 @@ inline juce::String fixedText(double v, int decimals)
             *c = '.';
     return juce::String(text);
 }
+
+// The decimal number at `p`, read in the C locale's terms whatever the locale: an optional sign,
+// digits with an optional point (one digit at least), an optional exponent ("e" or "E", an optional
+// sign, digits). Every digit counts, however many there are, and nothing overflows on the way; a
+// value too small for a double reads as zero. False, with `p` where it was, when there is no number
+// at `p` or its value is too large for a double; otherwise `p` ends after the number.
+bool readDecimal(juce::String::CharPointerType& p, double& value);
 } // namespace veltspire

@@ -137,8 +137,16 @@ public:
     // When set, the user preset folder is its child "Presets" and no take-over happens.
     static juce::File& userDataOverride();
     static juce::File userPresetFolder();
+    // The folder of installed producer packs, one folder per pack: the user preset folder's child
+    // "Packs". It is not created here.
+    static juce::File packsFolder();
     static juce::File userPresetFile(const juce::String& name);
+    // A file name holds at most 255 bytes, so no more characters of a name can be kept: a longer
+    // name is cut to them before it is cleaned.
+    static constexpr int maxNameCharacters = 255;
+    // The name trimmed, made a legal file name and cut to its first presetNameLength characters.
     static juce::String legalPresetName(const juce::String& name);
+    static constexpr int presetNameLength = 60;
     static juce::Array<juce::File> userPresetFiles();
     bool saveUserPreset(const juce::String& name);
     bool loadUserPreset(const juce::File& file);

@@ -1,11 +1,8 @@
 #include "processor/SafeXml.h"
-#include <cerrno>
+#include "processor/OutsideFile.h"
 #include <cstring>
 #include <expat.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace veltspire::xml
@@ -135,12 +132,6 @@ struct ParserDeleter
 {
     void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
-
-struct FileCloser
-{
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
 } // namespace
 
 bool isValidUtf8(const char* data, size_t size)
@@ -215,35 +206,10 @@ std::unique_ptr<juce::XmlElement> parseText(const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, juce::int64 maxBytes)
 {
-    const juce::String path = file.getFullPathName();
-    struct stat info {};
-    // Checked before opening (opening a device can have effects) and again on what was opened.
-    if (path.isEmpty() || ::stat(path.toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+    const auto contents = outside::readFile(file, juce::jmin(maxBytes, (juce::int64) maxTextBytes));
+    if (!contents.ok())
         return nullptr;
-    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    FileCloser closer { fd };
-    const auto cap = juce::jmin(maxBytes, (juce::int64) maxTextBytes);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || (juce::int64) info.st_size > cap)
-        return nullptr;
-    // One byte more than the size, so that a file growing while it is read is noticed.
-    std::vector<char> bytes((size_t) info.st_size + 1);
-    size_t got = 0;
-    while (got < bytes.size())
-    {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return nullptr;
-        if (n == 0)
-            break;
-        got += (size_t) n;
-    }
-    if (got > (size_t) info.st_size)
-        return nullptr;
-    return parseBytes(bytes.data(), got);
+    return parseBytes(static_cast<const char*>(contents.bytes.getData()), contents.bytes.getSize());
 }
 
 std::unique_ptr<juce::XmlElement> parseBinary(const void* data, int size)

@@ -26,8 +26,8 @@ std::unique_ptr<juce::XmlElement> parseBytes(const char* data, size_t size);
 // The parsed document, or null when the text is refused.
 std::unique_ptr<juce::XmlElement> parseText(const juce::String& text);
 
-// A regular file read with the same checks (and the size cap, or the smaller maxBytes, applied
-// before reading). Null at once for a folder, a FIFO, a device or anything else that is not a
+// A regular file read with the same checks (through outside::readFile, with the size cap or the
+// smaller maxBytes). Null at once for a folder, a FIFO, a device or anything else that is not a
 // regular file.
 std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, juce::int64 maxBytes = maxTextBytes);
 

@@ -1,6 +1,7 @@
 // The plug-in state block that hosts keep with their sessions, and the checks every state or preset
 // tree passes before it replaces the parameter tree.
 #include "processor/PluginProcessor.h"
+#include "processor/Numbers.h"
 #include "processor/SafeXml.h"
 #include "processor/factory/FactoryLibrary.h"
 #include <cmath>
@@ -15,8 +16,9 @@ const juce::Identifier memoryTag { "MEMORY" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
-// A number as stored text: finite, or nothing. Read with the C library in the "C" locale's
-// terms (a full stop), so that a host's locale cannot change what a state means.
+// A number as stored text: finite, or nothing. Read in the "C" locale's terms (a full stop), so
+// that a host's locale cannot change what a state means, and without overflow however long its
+// digit runs are.
 bool finiteNumber(const juce::var& v, double& out)
 {
     if (v.isDouble() || v.isInt() || v.isInt64() || v.isBool())
@@ -27,10 +29,8 @@ bool finiteNumber(const juce::var& v, double& out)
     const juce::String text = v.toString().trim();
     if (text.isEmpty())
         return false;
-    juce::String::CharPointerType start = text.getCharPointer();
-    auto end = start;
-    out = juce::CharacterFunctions::readDoubleValue(end);
-    if (end == start || !std::isfinite(out))
+    auto end = text.getCharPointer();
+    if (!veltspire::readDecimal(end, out))
         return false;
     // Anything but trailing blanks after the number makes it unreadable.
     return end.isEmpty() || juce::String(end).trim().isEmpty();

@@ -1,8 +1,10 @@
 // User preset files in the user's data folder, the one-time take-over of the older codename's
 // folder, and the snapshots that make a preset load undoable.
 #include "processor/PluginProcessor.h"
-#include "browser/PackInstaller.h"
+#include "processor/OutsideFile.h"
 #include "processor/SafeXml.h"
+#include <algorithm>
+#include <string>
 
 namespace
 {
@@ -53,18 +55,22 @@ juce::File VeltspireProcessor::userPresetFolder()
     return product.getChildFile("Presets");
 }
 
+juce::File VeltspireProcessor::packsFolder() { return userPresetFolder().getChildFile("Packs"); }
+
 juce::String VeltspireProcessor::legalPresetName(const juce::String& name)
 {
     // Control characters go, and so do leading "~" and "." (a home-folder reference, a hidden or
-    // relative name), besides what the file system cannot hold.
-    juce::String cleaned;
-    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p >= 0x20 && *p != 0x7f)
-            cleaned += *p;
+    // relative name), besides what the file system cannot hold. No more of a name than can reach a
+    // file name is read. In UTF-8 a control character is one byte, never part of another character.
+    std::string bytes = veltspire::outside::leadingText(name, maxNameCharacters).toStdString();
+    bytes.erase(std::remove_if(bytes.begin(), bytes.end(),
+                               [](char c) { return (unsigned char) c < 0x20 || c == 0x7f; }),
+                bytes.end());
+    juce::String cleaned = juce::String::fromUTF8(bytes.data(), (int) bytes.size());
     cleaned = juce::File::createLegalFileName(cleaned.trim()).trim();
     while (cleaned.startsWithChar('~') || cleaned.startsWithChar('.'))
         cleaned = cleaned.substring(1).trimStart();
-    cleaned = cleaned.substring(0, 60).trim();
+    cleaned = cleaned.substring(0, presetNameLength).trim();
     // A file name holds at most 255 bytes, the extension included.
     while ((int) cleaned.getNumBytesAsUTF8() + (int) presetExtension.getNumBytesAsUTF8() > maxFileNameBytes)
         cleaned = cleaned.dropLastCharacters(1).trimEnd();
@@ -110,8 +116,7 @@ bool VeltspireProcessor::saveUserPreset(const juce::String& name)
 
 bool VeltspireProcessor::loadUserPreset(const juce::File& file)
 {
-    // A preset file is read with the cap of a pack's entries.
-    auto xml = veltspire::xml::parseFile(file, vspack::maxEntryBytes);
+    auto xml = veltspire::xml::parseFile(file, veltspire::outside::maxPresetFileBytes);
     if (xml == nullptr || !xml->hasTagName("STATE"))
         return false;
     auto tree = juce::ValueTree::fromXml(*xml);
@@ -120,7 +125,7 @@ bool VeltspireProcessor::loadUserPreset(const juce::File& file)
     adoptTree(tree);
     userPresetName = file.getFileNameWithoutExtension();
     const juce::File folder = file.getParentDirectory();
-    packName = folder.getParentDirectory() == vspack::packsFolder() ? folder.getFileName() : juce::String();
+    packName = folder.getParentDirectory() == packsFolder() ? folder.getFileName() : juce::String();
     return true;
 }
 

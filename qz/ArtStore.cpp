@@ -1,6 +1,8 @@
 #include "qz/ArtStore.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <png.h>
 
 namespace qz
@@ -180,6 +182,9 @@ int64_t ArtImage::releaseDecoded() const
             bytes += static_cast<int64_t>(slot.decoded.getWidth()) * slot.decoded.getHeight() * 4;
         slot.decoded = juce::Image();
     }
+    for (const auto& p : placed)
+        bytes += static_cast<int64_t>(p.image.getWidth()) * p.image.getHeight() * 4;
+    placed.clear();
     return bytes;
 }
 
@@ -193,6 +198,107 @@ juce::Point<int> ArtImage::designSize() const
     return { image.getWidth() / maxScale, image.getHeight() / maxScale };
 }
 
+void drawVisiblePart(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+{
+    if (g.isClipEmpty())
+        return;
+    const auto whole = image.getBounds();
+    // Resampling reads a pixel or two round each one it fills: the part keeps a margin, so that
+    // every pixel inside the clip comes out as from the whole image.
+    constexpr float margin = 4.0f;
+    const auto needed = g.getClipBounds()
+                            .toFloat()
+                            .transformedBy(transform.inverted())
+                            .expanded(margin)
+                            .getSmallestIntegerContainer()
+                            .getIntersection(whole);
+    if (needed.isEmpty())
+        return;
+    if (needed == whole)
+        g.drawImageTransformed(image, transform, false);
+    else
+        g.drawImageTransformed(image.getClippedImage(needed),
+                               juce::AffineTransform::translation((float) needed.getX(), (float) needed.getY())
+                                   .followedBy(transform),
+                               false);
+}
+
+void copyOnGrid(juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float opacity)
+{
+    if (!image.isValid() || g.isClipEmpty())
+        return;
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!(physical > 0.0f))
+        return;
+    // The part of the image under the clip, in strips of a few lines: each strip is cut to the
+    // clip's shape on its own lines only (the renderer cuts a drawn image to the clip line by line,
+    // with every rectangle of the clip, over the image's whole height).
+    const auto clip = (g.getClipBounds().toFloat() * physical).getSmallestIntegerContainer().expanded(1);
+    const auto part = (juce::Rectangle<int>(at.x, at.y, image.getWidth(), image.getHeight()).getIntersection(clip))
+                      - at;
+    if (part.isEmpty())
+        return;
+    // A 64th of a pixel past the whole pixel, so that rounding errors in the pixel scale keep the
+    // renderer on its copying path.
+    constexpr float nudge = 1.0f / 64.0f;
+    constexpr int rows = 32;
+    juce::Graphics::ScopedSaveState state(g);
+    g.setOpacity(opacity);
+    for (int y = part.getY(); y < part.getBottom(); y += rows)
+    {
+        const juce::Rectangle<int> strip(part.getX(), y, part.getWidth(), juce::jmin(rows, part.getBottom() - y));
+        if (!g.clipRegionIntersects(((strip + at).toFloat() / physical).getSmallestIntegerContainer()))
+            continue;
+        g.drawImageTransformed(image.getClippedImage(strip),
+                               juce::AffineTransform::translation((float) (at.x + strip.getX()) + nudge,
+                                                                  (float) (at.y + strip.getY()) + nudge)
+                                   .scaled(1.0f / physical),
+                               false);
+    }
+}
+
+namespace
+{
+// Whether the renderer copies an image at this transform pixel for pixel (it does for a move by
+// less than an eighth of a pixel past the whole pixel grid); the whole pixel it copies to.
+bool copiesAt(const juce::AffineTransform& t, juce::Point<int>& at)
+{
+    if (!(t.mat00 == 1.0f && t.mat11 == 1.0f && t.mat01 == 0.0f && t.mat10 == 0.0f))
+        return false;
+    at = { (int) std::floor(t.mat02), (int) std::floor(t.mat12) };
+    return t.mat02 - (float) at.x < 0.125f && t.mat12 - (float) at.y < 0.125f;
+}
+} // namespace
+
+ArtImage::Placed& ArtImage::placedFor(int scale, const juce::Image& source, const juce::AffineTransform& device,
+                                     juce::Point<int>& at) const
+{
+    const auto bounds = source.getBounds().toFloat().transformedBy(device);
+    const auto whole = bounds.getSmallestIntegerContainer();
+    at = whole.getPosition();
+    const auto rest = device.translated((float) -whole.getX(), (float) -whole.getY());
+    ++placedClock;
+    for (auto& p : placed)
+        if (p.scale == scale && p.rest == rest && p.image.isValid())
+        {
+            p.used = placedClock;
+            return p;
+        }
+    if (placed.size() >= placedKept)
+        placed.erase(std::min_element(placed.begin(), placed.end(),
+                                      [](const Placed& a, const Placed& b) { return a.used < b.used; }));
+    const bool covers = !source.hasAlphaChannel() && whole.toFloat() == bounds;
+    Placed p;
+    p.scale = scale;
+    p.rest = rest;
+    p.image = juce::Image(covers ? juce::Image::RGB : juce::Image::ARGB, juce::jmax(1, whole.getWidth()),
+                          juce::jmax(1, whole.getHeight()), true);
+    p.made.assign((size_t) ((p.image.getHeight() + stripRows - 1) / stripRows), false);
+    p.used = placedClock;
+    placed.push_back(std::move(p));
+    return placed.back();
+}
+
 bool ArtImage::draw(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale,
                     juce::RectanglePlacement placement) const
 {
@@ -201,8 +307,67 @@ bool ArtImage::draw(juce::Graphics& g, juce::Rectangle<float> area, float pixelS
     const auto& image = forScale(pixelScale);
     if (image.isNull())
         return false;
-    g.drawImage(image, area, placement, false);
+    drawVisiblePart(g, image, placement.getTransformToFit(image.getBounds().toFloat(), area));
     return true;
+}
+
+bool ArtImage::drawOnGrid(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale,
+                          juce::RectanglePlacement placement, float opacity) const
+{
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return false;
+    const auto& image = forScale(pixelScale);
+    if (image.isNull())
+        return false;
+    // The grid's pixels are the context's units times its pixel scale.
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto device = placement.getTransformToFit(image.getBounds().toFloat(), area).scaled(physical);
+    juce::Point<int> at;
+    if (copiesAt(device, at))
+    {
+        copyOnGrid(g, image, at, opacity);
+        return true;
+    }
+    if (!(physical > 0.0f) || g.isClipEmpty())
+        return true;
+    // The strips of the copy that the clip meets, each resampled the first time (as the renderer
+    // would resample it in place: the same fractions of a pixel), then copied.
+    auto& copy = placedFor(scaleFor(pixelScale), image, device, at);
+    if (physical != 1.0f)
+    {
+        // Strips do not fall on whole units here: the copy is made whole at once.
+        if (std::find(copy.made.begin(), copy.made.end(), false) != copy.made.end())
+        {
+            juce::Graphics ig(copy.image);
+            ig.drawImageTransformed(image, copy.rest, false);
+            std::fill(copy.made.begin(), copy.made.end(), true);
+        }
+        copyOnGrid(g, copy.image, at, opacity);
+        return true;
+    }
+    for (int strip = 0; strip < (int) copy.made.size(); ++strip)
+    {
+        const juce::Rectangle<int> rows(0, strip * stripRows, copy.image.getWidth(),
+                                        juce::jmin(stripRows, copy.image.getHeight() - strip * stripRows));
+        if (!g.clipRegionIntersects(rows + at))
+            continue;
+        if (!copy.made[(size_t) strip])
+        {
+            juce::Graphics ig(copy.image);
+            ig.reduceClipRegion(rows);
+            drawVisiblePart(ig, image, copy.rest);
+            copy.made[(size_t) strip] = true;
+        }
+        juce::Graphics::ScopedSaveState state(g);
+        g.reduceClipRegion(rows + at);
+        copyOnGrid(g, copy.image, at, opacity);
+    }
+    return true;
+}
+
+bool ArtImage::fill(juce::Graphics& g, juce::Rectangle<int> area, float pixelScale) const
+{
+    return drawOnGrid(g, area.toFloat(), pixelScale, juce::RectanglePlacement::stretchToFit, 1.0f);
 }
 
 bool ArtImage::drawFrame(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, int frame,
@@ -239,6 +404,14 @@ bool ArtImage::drawRotated(juce::Graphics& g, juce::Rectangle<float> area, float
     juce::Graphics::ScopedSaveState state(g);
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     g.drawImageTransformed(image, transform, false);
+    return true;
+}
+
+bool onPixelGrid(const juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (c->isTransformed())
+            return false;
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 #include "qz/ArtManifest.h"
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qz
 {
@@ -38,19 +40,68 @@ public:
 
     bool draw(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale,
               juce::RectanglePlacement placement) const;
+    // As `draw`, for a context whose origin lies on the pixel grid (a component with no transform
+    // on it or above it, see onPixelGrid): the art resampled for this placement is kept, and later
+    // paints copy its pixels instead of resampling the art again.
+    bool drawOnGrid(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale,
+                    juce::RectanglePlacement placement, float opacity) const;
     bool drawFrame(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, int frame, int frameCount) const;
     bool drawRotated(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, float angle) const;
+
 
     const juce::Image& decode(int scale) const;
     juce::Image decodeCopy(int scale) const;
     void adoptDecoded(int scale, juce::Image image) const;
     int64_t releaseDecoded() const;
 
+    // Covers a whole-pixel rectangle with the art stretched over it, at full opacity, on the pixel
+    // grid (as `drawOnGrid`). For a backdrop such as the panel.
+    bool fill(juce::Graphics& g, juce::Rectangle<int> area, float pixelScale) const;
+
     Slot slots[4]; // indexed by scale; slot 0 is never used
     int32_t maxScale = 0;
+
+    // The art as drawn at placements that are not whole-pixel copies, resampled onto the pixel
+    // grid as it is first needed, strip by strip, so that later paints copy its pixels instead of
+    // resampling the art: the art pixels' transform to the context's pixels less the whole pixels,
+    // the result, and which of its strips of `stripRows` lines are made.
+    struct Placed
+    {
+        int scale = 0;
+        juce::AffineTransform rest;
+        juce::Image image;
+        std::vector<bool> made;
+        uint32_t used = 0;
+    };
+    static constexpr size_t placedKept = 4;
+    static constexpr int stripRows = 32;
+    mutable std::vector<Placed> placed;
+    mutable uint32_t placedClock = 0;
+
+private:
+    // The copy for the art at that transform (art pixels to the context's pixels) and the whole
+    // pixel of its top left, nothing made in it yet when none was kept (the least used of
+    // `placedKept` gives way).
+    Placed& placedFor(int scale, const juce::Image& source, const juce::AffineTransform& device,
+                      juce::Point<int>& at) const;
 };
 
+// Whether a component paints with its origin on the pixel grid: neither it nor a parent has a
+// transform.
+bool onPixelGrid(const juce::Component& component);
+
 struct Skin;
+
+// Draws the image with the transform, as juce::Graphics::drawImageTransformed does, but only the
+// part of it that the graphics' clip can show: the software renderer's cost of a scaled or turned
+// image follows the whole image, however small the clip.
+void drawVisiblePart(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform);
+
+// Copies the image with its top left at a whole pixel of a context whose origin lies on the pixel
+// grid (`at` in the context's pixels: its units times its pixel scale), at that opacity; only the
+// part under the clip, in strips of a few lines, so that a clip of many small rectangles costs
+// the renderer no more than the pixels it copies.
+void copyOnGrid(juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float opacity);
 
 // Every piece of art and the manifest of one art source.
 class ArtStore

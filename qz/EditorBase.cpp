@@ -176,6 +176,7 @@ EditorBase::~EditorBase()
 }
 
 void EditorBase::visibilityChanged() {}
+void EditorBase::focusOfChildComponentChanged(FocusChangeType) { hostKeys.focusChanged(); }
 void EditorBase::layoutContent(juce::Rectangle<int>) {}
 void EditorBase::artReleased() {}
 void EditorBase::timerCallback() { stopTimer(); }
@@ -319,7 +320,7 @@ void EditorBase::paint(juce::Graphics& g)
                 paintBackdrop(g);
             if (!da.isEmpty())
             {
-                skin.panel->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
+                skin.panel->fill(g, da, px);
                 if (skin.lettering != nullptr)
                     skin.lettering->draw(g, da.toFloat(), px, juce::RectanglePlacement::stretchToFit);
             }

@@ -1,6 +1,7 @@
 #pragma once
 #include "qz/ArtStore.h"
 #include "qz/ControlProperties.h"
+#include "qz/HostKeys.h"
 #include "qz/LookAndFeel.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,6 +45,7 @@ public:
     void visibilityChanged() override;
     void paint(juce::Graphics&) override;
     void resized() override;
+    void focusOfChildComponentChanged(FocusChangeType) override;
     int getControlParameterIndex(juce::Component&) override;
     virtual void layoutContent(juce::Rectangle<int> contentArea);
     virtual void artReleased();
@@ -70,6 +72,8 @@ public:
     LookAndFeel lookAndFeel;
     int designWidth = 0;
     int designHeight = 0;
+    // Keys that an embedding host sends on while its window keeps the input focus.
+    HostKeys hostKeys { *this };
 
 private:
     float placementScale() const;

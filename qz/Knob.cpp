@@ -133,7 +133,7 @@ Knob::Knob(juce::AudioProcessorValueTreeState& state, const juce::String& parame
     : valueWindow("Value")
 {
     if (state.getParameter(parameterID) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(state, parameterID, slider);
+        attachment = std::make_unique<SliderAttachment>(state, parameterID, slider);
 
     slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     showTextBox();

@@ -1,6 +1,7 @@
 #pragma once
 #include "qz/ArtStore.h"
 #include "qz/ControlProperties.h"
+#include "qz/ParameterLink.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
@@ -50,7 +51,7 @@ public:
     const Skin* skin = nullptr;
     bool valueWindowActive = false;
     bool valueWindowEnabled = true;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<SliderAttachment> attachment;
 
 private:
     void showTextBox();

@@ -330,7 +330,7 @@ ButtonGroup::ButtonGroup(juce::AudioProcessorValueTreeState& state, const juce::
         addAndMakeVisible(button);
     }
 
-    attachment = std::make_unique<juce::ParameterAttachment>(
+    attachment = std::make_unique<ParameterLink>(
         *parameter, [this](float value) { showParameterValue(value); }, state.undoManager);
     attachment->sendInitialUpdate();
 }

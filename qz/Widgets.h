@@ -1,6 +1,7 @@
 #pragma once
 #include "qz/ArtStore.h"
 #include "qz/ControlProperties.h"
+#include "qz/ParameterLink.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -135,7 +136,7 @@ public:
 
     juce::RangedAudioParameter* parameter = nullptr;
     juce::OwnedArray<ArtButton> buttons;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::unique_ptr<ParameterLink> attachment;
     bool vertical = false;
 
     static std::atomic<int> nextRadioGroupId;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the face at 100 % and 200 % into <build folder>/face/face-100.png and face-200.png,
-# painting the editor into an image (no window is opened). JUCE still asks an X server about the
+# Renders the face at 100 % and 200 % into <build folder>/face/face-100.png and face-200.png, and
+# its routing view with a few cables into routing-100.png and routing-200.png, painting the editor
+# into an image (no window is opened). JUCE still asks an X server about the
 # screens, so the renderer gets a private virtual one when Xvfb is there.
 # Usage: scripts/render-face.sh [build folder, default build]
 set -euo pipefail

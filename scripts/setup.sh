@@ -12,9 +12,10 @@ packages=(
   libexpat1-dev
   libgtest-dev
   xvfb xauth xdotool
-  lv2-dev liblilv-dev lilv-utils
+  lv2-dev liblilv-dev lilv-utils sordi
   fonts-dejavu-core
   jalv jackd2 imagemagick
+  strace
 )
 
 missing=()

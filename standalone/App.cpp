@@ -90,10 +90,13 @@ void App::initialise(const juce::String&)
 
 void App::systemRequestedQuit()
 {
-    if (headlessHolder != nullptr)
-        headlessHolder->savePluginState();
-    if (mainWindow != nullptr)
-        mainWindow->pluginHolder->savePluginState();
+    // Cancelling the settings dialog would let the MIDI restore carry on: it stops first.
+    for (auto* holder : { headlessHolder.get(), mainWindow != nullptr ? mainWindow->pluginHolder.get() : nullptr })
+        if (holder != nullptr)
+        {
+            holder->savePluginState();
+            holder->stopMidiRestore();
+        }
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {

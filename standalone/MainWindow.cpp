@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "WindowPosition.h"
 
 namespace qz::standalone
 {
@@ -35,8 +36,9 @@ FilterWindow::~FilterWindow()
     pluginHolder->closeDialogs();
     if (auto* settings = pluginHolder->settings)
     {
-        settings->setValue("windowX", getX());
-        settings->setValue("windowY", getY());
+        const auto at = screenPosition(*this);
+        settings->setValue("windowX", at.x);
+        settings->setValue("windowY", at.y);
     }
     pluginHolder->player.setProcessor(nullptr);
     decoratorConstrainer.contentComponent = nullptr;
@@ -86,6 +88,7 @@ void FilterWindow::resized()
 void FilterWindow::closeButtonPressed()
 {
     pluginHolder->savePluginState();
+    pluginHolder->stopMidiRestore();
     juce::JUCEApplicationBase::quit();
 }
 

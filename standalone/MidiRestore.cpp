@@ -42,6 +42,13 @@ std::string noteText(const std::vector<std::string>& lateNames, size_t waiting)
     return note;
 }
 
+std::string settingsWaitText(const std::string& device)
+{
+    const std::string who = device.empty() ? "A MIDI device" : "MIDI device \"" + device + "\"";
+    return who + " has not answered yet, so Audio/MIDI Settings will open once it answers. Unplug it if it "
+                 "does not.";
+}
+
 std::atomic<int>& Restorer::outstanding()
 {
     static std::atomic<int> count { 0 };
@@ -91,7 +98,7 @@ void Restorer::startNext()
         probe.reset();
         return;
     }
-    if (held)
+    if (held || stopped)
         return;
     current = queue.front();
     queue.pop_front();
@@ -147,7 +154,7 @@ void Restorer::updateNote()
 
 bool Restorer::poll()
 {
-    if (probe == nullptr)
+    if (probe == nullptr || stopped)
         return false;
 
     if (probe->done.load(std::memory_order_acquire))
@@ -175,6 +182,8 @@ bool Restorer::poll()
 
 void Restorer::deviceListChanged()
 {
+    if (stopped)
+        return;
     auto inputs = host.listInputs ? host.listInputs() : std::vector<Device> {};
     if (choice == Choice::automatic)
     {
@@ -209,5 +218,13 @@ void Restorer::release()
     held = false;
     if (probe == nullptr)
         startNext();
+}
+
+void Restorer::stop()
+{
+    stopped = true;
+    queue.clear();
+    // A probe still opening its device keeps its own share and closes what it opened itself.
+    probe.reset();
 }
 } // namespace qz::standalone::midi

@@ -55,6 +55,10 @@ struct Host
 // The note for devices that did not answer, with `waiting` items queued behind them; empty for none.
 std::string noteText(const std::vector<std::string>& lateNames, size_t waiting);
 
+// The note while the Audio/MIDI Settings wait for the device being opened (named `device`; empty
+// when the opening is not this restore's) to answer.
+std::string settingsWaitText(const std::string& device);
+
 class Restorer
 {
 public:
@@ -82,8 +86,14 @@ public:
     // starts and a finished probe waits; release() carries on.
     void hold() { held = true; }
     void release();
+    // The program is quitting (the device manager is about to close its devices): no probe starts
+    // from now on, the queue goes, and a probe still opening its device finishes on its own
+    // without the device being switched on.
+    void stop();
 
     bool probing() const { return probe != nullptr; }
+    // The item being probed; meaningful while probing().
+    const Item& probed() const { return current; }
     const std::vector<Device>& unopenedInputs() const { return unopened; }
     const Device& unopenedOutput() const { return savedOutput; }
     const std::vector<std::string>& lateDevices() const { return lateNames; }
@@ -103,6 +113,7 @@ private:
     void queueAutomatic(const Device& input);
 
     bool held = false;
+    bool stopped = false;
     std::vector<Device> present;
     std::vector<Device> unopened;
     Device savedOutput;

@@ -1,9 +1,7 @@
 #include "PluginHolder.h"
+#include "processor/OutsideFile.h"
 #include "processor/PluginProcessor.h"
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -344,39 +342,12 @@ PluginHolder::LoadResult PluginHolder::readStateFile(const juce::File& file)
 {
     if (processor == nullptr)
         return LoadResult::unreadable;
-    const auto path = file.getFullPathName();
-    // Only a plain file is opened: opening a FIFO would wait for a writer, and a device may act
-    // on being opened. The check is made again on the opened file.
-    struct stat st {};
-    if (::stat(path.toRawUTF8(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxStateFileBytes)
+    // Only a regular file is opened (a FIFO would wait for a writer, a device may act on being
+    // opened), and only up to the cap.
+    const auto contents = veltspire::outside::readFile(file, maxStateFileBytes);
+    if (!contents.ok())
         return LoadResult::unreadable;
-    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return LoadResult::unreadable;
-    juce::MemoryBlock data;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxStateFileBytes;
-    if (ok)
-    {
-        data.setSize((size_t) st.st_size + 1);
-        size_t got = 0;
-        while (got < data.getSize())
-        {
-            const auto n = ::read(fd, static_cast<char*>(data.getData()) + got, data.getSize() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-            {
-                ok = n == 0;
-                break;
-            }
-            got += (size_t) n;
-        }
-        ok = ok && got <= (size_t) st.st_size; // a file that grew meanwhile is refused
-        data.setSize(got);
-    }
-    ::close(fd);
-    if (!ok)
-        return LoadResult::unreadable;
+    const juce::MemoryBlock& data = contents.bytes;
     if (auto* synth = dynamic_cast<VeltspireProcessor*>(processor.get()))
         return synth->restoreState(data.getData(), (int) data.getSize()) ? LoadResult::loaded : LoadResult::notAState;
     processor->setStateInformation(data.getData(), (int) data.getSize());
@@ -400,15 +371,29 @@ void PluginHolder::showAudioSettingsDialog()
         settingsDialog->toFront(true);
         return;
     }
-    // The dialog lists the devices on this thread: it waits for a running probe to return, and no
-    // probe starts while it is open.
+    if (processor == nullptr)
+        return;
+    // The dialog lists the MIDI devices on this thread, through the one sequencer client that a
+    // probe thread opens its device on, and the device manager opens the inputs ticked in it here
+    // too: with a probe out, either could wait as long as that device does not answer. So the
+    // dialog opens once the probe has returned, no other probe starts before, and the device note
+    // says what it waits for. No probe starts while the dialog is open.
     if (midi::Restorer::outstanding().load() > 0)
     {
+        std::string device;
+        if (midiRestorer != nullptr)
+        {
+            midiRestorer->engine.hold();
+            if (midiRestorer->engine.probing())
+                device = midiRestorer->engine.probed().name;
+        }
+        settingsNote = juce::String::fromUTF8(midi::settingsWaitText(device).c_str());
+        updateNote();
         settingsRetry.after(MidiRestorer::pollMs, [this] { showAudioSettingsDialog(); });
         return;
     }
-    if (processor == nullptr)
-        return;
+    settingsNote = {};
+    updateNote();
     if (midiRestorer != nullptr)
         midiRestorer->engine.hold();
 
@@ -441,9 +426,22 @@ void PluginHolder::settingsDialogClosed()
     }
 }
 
+void PluginHolder::stopMidiRestore()
+{
+    midiDeviceListConnection = nullptr;
+    if (midiRestorer != nullptr)
+    {
+        midiRestorer->engine.stop();
+        midiRestorer->followProbe();
+    }
+}
+
 void PluginHolder::closeDialogs()
 {
+    // Closing the settings dialog releases the restore it holds: stopped first, it starts nothing.
+    stopMidiRestore();
     settingsRetry.stopTimer();
+    settingsNote = {};
     delete settingsDialog.getComponent();
     delete messageBox.getComponent();
     stateFileChooser = nullptr;
@@ -479,7 +477,7 @@ void PluginHolder::updateNote()
 {
     audioNote = devicesOpened && deviceManager.getCurrentAudioDevice() == nullptr ? noAudioDeviceNote()
                                                                                   : juce::String();
-    const auto restore = restoreNote.toString();
+    const auto restore = settingsNote.isNotEmpty() ? settingsNote : restoreNote.toString();
     const auto text = (audioNote + " " + restore).trim();
     if (midiNote.toString() != text)
         midiNote = text;

@@ -70,10 +70,16 @@ public:
     };
     LoadResult readStateFile(const juce::File&);
 
+    // Opens the Audio/MIDI Settings dialog; while a MIDI device is being opened, once it answers,
+    // and the device note says so meanwhile.
     void showAudioSettingsDialog();
     bool settingsDialogShowing() const { return settingsDialog != nullptr; }
     void midiInputsMayHaveChanged();
-    // Closes the settings dialog, the chooser and the message box: they refer to the devices.
+    // The program is quitting: the MIDI restore starts no probe any more (the device manager is
+    // about to close its devices) and the device lists are no longer watched.
+    void stopMidiRestore();
+    // On the way out: stops the MIDI restore, then closes the settings dialog, the chooser and the
+    // message box, which refer to the devices.
     void closeDialogs();
 
     void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
@@ -111,6 +117,7 @@ private:
 
     juce::Value restoreNote; // what the MIDI restore writes; part of midiNote
     juce::String audioNote;
+    juce::String settingsNote; // while the settings dialog waits for a device; stands for restoreNote
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
     CallLater settingsRetry;
     JUCE_DECLARE_NON_COPYABLE(PluginHolder)

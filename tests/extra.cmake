@@ -15,6 +15,8 @@ if(TARGET clap_tests AND TARGET Murkhollow_CLAP)
         -Wl,--no-undefined -Wl,--exclude-libs,ALL -Wl,--version-script=${CMAKE_SOURCE_DIR}/clap/exports.map)
 
     add_dependencies(clap_tests Murkhollow_CLAP murk_clap_fixture)
+    # The layer's frame gate is tested headless too.
+    target_sources(clap_tests PRIVATE ${CMAKE_SOURCE_DIR}/clap/FrameGate.cpp)
     target_compile_definitions(clap_tests PRIVATE
         MURK_CLAP_PATH="$<TARGET_FILE:Murkhollow_CLAP>"
         MURK_CLAP_FIXTURE_PATH="$<TARGET_FILE:murk_clap_fixture>")

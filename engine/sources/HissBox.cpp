@@ -156,6 +156,46 @@ void dryPiece(HissBox& h, const HissTables& t, const Frame& fr, const double* ra
     std::copy(history, history + 4, h.whiteHist);
 }
 
+// The resonator's output gain (mix times loudness gain times damping) is worked out for the noise
+// the present settings make at the present tuning. What rings in the resonator was made by the
+// noise of the settings before, and the new gain must not scale it: after a move from a colour
+// rich at the resonance to one with almost nothing there (a bright fizz at a low note), the
+// loudness gain grows by 10^4 and more, and the ring, which lasts seconds at a high Q, would come
+// out that much louder. Nor may the tuning sweep across the call under that gain: a resonator
+// swept down from where the noise is loud picks up its energy and rings with it at the gain of
+// the quiet note it ends on.
+// So when the resonator's set-up moves, its states are rescaled by old gain / new gain, which
+// keeps what already rings at the level it had (as if the gain stood before the resonator), and
+// the call runs at the new set-up throughout: new tuning, new gain. A resonator going silent fades
+// what rings out linearly over the call. Settings that hold still take none of this: their
+// arithmetic is untouched.
+void carryResonance(HissBox& h, double* from, double* to)
+{
+    constexpr int moved[] = { rResMix, rResGain, rA1, rA2, rA3, rDamp };
+    bool same = true;
+    for (int i : moved)
+        same = same && from[i] == to[i];
+    if (same)
+        return;
+    const double gainFrom = from[rResMix] * from[rResGain] * from[rDamp];
+    const double gainTo = to[rResMix] * to[rResGain] * to[rDamp];
+    for (int i : moved)
+        from[i] = to[i];
+    if (gainTo > 0.0)
+    {
+        const double keep = gainFrom / gainTo;
+        h.resS1 *= keep;
+        h.resS2 *= keep;
+    }
+    else
+    {
+        from[rResMix] = gainFrom;
+        to[rResMix] = 0.0;
+        from[rResGain] = to[rResGain] = 1.0;
+        from[rDamp] = to[rDamp] = 1.0;
+    }
+}
+
 template <bool bandLimited, bool dusty>
 void run(HissBox& h, const HissTables& t, const Frame& fr, float* outL, float* outR, int count)
 {
@@ -334,6 +374,7 @@ bool HissBox::render(const float* knobs, double pitch, double sampleRate, const 
         std::copy(fr.to, fr.to + rampedCount, lastSet);
     std::copy(lastSet, lastSet + rampedCount, fr.from);
     std::copy(fr.to, fr.to + rampedCount, lastSet);
+    carryResonance(*this, fr.from, fr.to);
 
     HissTables::colourWeights(colour, fr.wb, fr.ww, fr.wr);
     fr.clickChance = 1500.0 * dust * dust / sampleRate;

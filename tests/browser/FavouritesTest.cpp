@@ -1,7 +1,9 @@
 #include "browser/Favourites.h"
 #include "processor/PluginProcessor.h"
+#include "support/OddFiles.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>
+#include <functional>
 
 using vsbrowse::Favourites;
 
@@ -121,4 +123,62 @@ TEST(Favourites, AFailedWriteIsReportedAndTheListFollowsTheFile)
     EXPECT_EQ(product.loadFileAsString(), "in the way");
     // No temporary file is left beside it.
     EXPECT_EQ(product.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST(Favourites, LargeFilesLoadInTimeLinearInTheirSize)
+{
+    murktest::TempHome home;
+    const juce::File file = Favourites::file();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    // 100,000 entries, the first thousand listed twice, and one line far longer than any entry.
+    juce::MemoryOutputStream text;
+    for (int i = 0; i < 100000; ++i)
+        text << "U Pack " << (i % 97) << "/Preset " << i << "\r\n";
+    for (int i = 0; i < 1000; ++i)
+        text << "  U Pack " << (i % 97) << "/Preset " << i << "\n";
+    text << "F " << juce::String::repeatedString("x", 1000000) << "\n";
+    ASSERT_LT((juce::int64) text.getDataSize(), Favourites::maxFileBytes);
+    ASSERT_TRUE(file.replaceWithData(text.getData(), text.getDataSize()));
+
+    auto seconds = [](const std::function<void()>& f) {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        f();
+        return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    };
+    Favourites f;
+    EXPECT_LT(seconds([&] { f.load(); }), 1.0);
+    ASSERT_EQ(f.size(), 100001);
+    EXPECT_EQ(f[0], "U Pack 0/Preset 0");
+    EXPECT_EQ(f[99999], "U Pack 89/Preset 99999");
+    EXPECT_EQ(f[100000], "F " + juce::String::repeatedString("x", Favourites::maxEntryLength - 2));
+    // A star reads the file, changes it and writes it again.
+    EXPECT_LT(seconds([&] { EXPECT_TRUE(f.toggle(false, "Lead").favourite); }), 1.0);
+    EXPECT_EQ(f.size(), 100002);
+}
+
+TEST(Favourites, WhatIsNoRegularFileReadsAsEmptyAtOnce)
+{
+    murktest::TempHome home;
+    const juce::File file = Favourites::file();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    const std::function<bool()> makers[] = {
+        [&] { return murktest::makeFifo(file); },
+        [&] { return murktest::linkToDevZero(file); },
+        [&] { return file.getChildFile("inside").createDirectory().wasOk(); },
+        [&] {
+            juce::FileOutputStream out(file);
+            return out.openedOk() && out.writeRepeatedByte('x', (size_t) Favourites::maxFileBytes + 1);
+        },
+    };
+    for (size_t i = 0; i < std::size(makers); ++i)
+    {
+        ASSERT_TRUE(makers[i]()) << i;
+        Favourites f;
+        f.add("stale");
+        EXPECT_TRUE(murktest::answersWithin(2.0, [&] { f.load(); }, { file })) << i;
+        EXPECT_TRUE(f.isEmpty()) << i;
+        // A star still answers at once.
+        EXPECT_TRUE(murktest::answersWithin(2.0, [&] { f.toggle(true, "Mine"); }, { file })) << i;
+        ASSERT_TRUE(file.deleteRecursively()) << i;
+    }
 }

@@ -1,20 +1,15 @@
 #include "support/PackFixture.h"
 #include "browser/InstalledPacks.h"
+#include "support/OddFiles.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>
+#include <string>
 
 namespace
 {
-// A pack folder written by hand, as an install (or something else) left it.
 juce::File packFolder(const juce::String& name, const juce::String& manifest, const juce::StringArray& files)
 {
-    const juce::File folder = vspack::packsFolder().getChildFile(name);
-    folder.createDirectory();
-    if (manifest.isNotEmpty())
-        folder.getChildFile("pack.json").replaceWithText(manifest);
-    for (const auto& f : files)
-        folder.getChildFile(f).replaceWithText(packtest::presetXml());
-    return folder;
+    return packtest::packFolder(vspack::packsFolder().getChildFile(name), manifest, files);
 }
 
 juce::StringArray namesOf(const juce::Array<juce::File>& files)
@@ -46,8 +41,11 @@ TEST(InstalledPacks, ListsPackFoldersWithTheirFilesAndWhatTheVocabularyKnows)
     packFolder("Array", "[1, 2]", { "A.murkhollow" });
     packFolder("Broken", "{ \"format\": ", { "A.murkhollow" });
     packFolder("Deep", juce::String::repeatedString("[", 100000), { "A.murkhollow" });
-    packFolder(".incoming-1f", packtest::manifest("Beta"), { "A.murkhollow" });
+    // Leftovers of installs are never listed (they are put right: see the installer's tests), and
+    // nor is any other hidden folder.
+    packFolder(".incoming-1f", {}, { "A.murkhollow" });
     packFolder(".old-1f", packtest::manifest("Beta"), { "A.murkhollow" });
+    packFolder(".hidden", packtest::manifest("Hidden"), { "A.murkhollow" });
     vspack::packsFolder().getChildFile("Loose.murkhollow").replaceWithText(packtest::presetXml());
 
     const auto packs = vspack::installedPacks();
@@ -88,4 +86,30 @@ TEST(InstalledPacks, KeysMatchFileNamesExactly)
     EXPECT_EQ(namesOf(packs[0].files), juce::StringArray({ "Lead.murkhollow", "Lead 2.murkhollow" }));
     EXPECT_EQ(packs[0].metas[0].category, "");
     EXPECT_EQ(packs[0].metas[1].tags, juce::StringArray({ "MONO" }));
+}
+
+TEST(InstalledPacks, ManifestsThatAreNoFilesOrThatNestWithoutEndAreSkippedAtOnce)
+{
+    murktest::TempHome home;
+    const std::string bomb = R"({"format":1,"name":"X","author":"me","z":['"',)" + std::string(1000000, '[');
+    packFolder("Good", packtest::manifest("Good"), { "A.murkhollow" });
+    const juce::File fifo = packFolder("Fifo", {}, { "A.murkhollow" }).getChildFile("pack.json");
+    ASSERT_TRUE(murktest::makeFifo(fifo));
+    ASSERT_TRUE(murktest::linkToDevZero(packFolder("Zero", {}, { "A.murkhollow" }).getChildFile("pack.json")));
+    packFolder("Bomb", bomb, { "A.murkhollow" });
+    // The same in the leftovers of installs, which the listing looks into.
+    const juce::File leftFifo = packFolder(".old-1a", {}, { "A.murkhollow" }).getChildFile("pack.json");
+    ASSERT_TRUE(murktest::makeFifo(leftFifo));
+    ASSERT_TRUE(murktest::linkToDevZero(packFolder(".old-2b", {}, { "A.murkhollow" }).getChildFile("pack.json")));
+    packFolder(".old-3c", bomb, { "A.murkhollow" });
+    packFolder(".incoming-4d", bomb, { "A.murkhollow" });
+
+    juce::Array<vspack::Pack> packs;
+    EXPECT_TRUE(murktest::answersWithin(2.0, [&] { packs = vspack::installedPacks(); }, { fifo, leftFifo }));
+    ASSERT_EQ(packs.size(), 1);
+    EXPECT_EQ(packs[0].name, "Good");
+    // A previous install whose manifest does not read is kept (nothing says where it belongs); a
+    // staged one is removed.
+    EXPECT_EQ(packtest::childNames(vspack::packsFolder()),
+              juce::StringArray({ ".install-lock", ".old-1a", ".old-2b", ".old-3c", "Bomb", "Fifo", "Good", "Zero" }));
 }

@@ -1,7 +1,8 @@
 #include "LcdTestEditor.h"
 #include "browser/LcdDialog.h"
 #include "browser/LcdDraw.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
+#include "processor/PluginProcessor.h"
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -97,6 +98,8 @@ TEST(LcdDialogText, HeightAndNameScrolling)
         { "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 2.0f, 172.0f, 13 }, // "N" to "Z": 77 columns
         { "abcdefghijklmnopqrstuvwxyz", 2.0f, 172.0f, 13 },
         { "ABC", 2.0f, 10.0f, 3 },                // nothing fits: nothing visible
+        { juce::String::repeatedString("A", 20000), 2.0f, 100.0f, 19993 }, // the last 7 letters show
+        { juce::String::repeatedString("i.", 5), 2.0f, 40.0f, 7 }, // "I" 3 and "." 2 columns: ".I." fits
     };
     for (const auto& c : cases)
         EXPECT_EQ(Dialog::nameSkip(c.name, c.dot, c.width), c.skip) << c.name << " in " << c.width;
@@ -386,4 +389,32 @@ TEST_F(DialogTest, ALongNameScrollsToShowItsEnd)
         for (int x = 259; x < 262; ++x)
             EXPECT_NE(image.getPixelAt(x, y), lcd::ink) << x << "," << y;
     dialog->finish(0);
+}
+
+TEST_F(DialogTest, APastedNameIsCutToWhatASaveKeepsAndPaintsAtOnce)
+{
+    auto* dialog = open("", true, "Warm Pad");
+    ASSERT_TRUE(dialog->field.hasKeyboardFocus(false));
+    const auto pasted = juce::String::repeatedString("Deep Space ", 1819).substring(0, 20000);
+    juce::SystemClipboard::copyTextToClipboard(pasted);
+    murktest::pressKey(juce::KeyPress('v', juce::ModifierKeys::commandModifier, 0));
+    const auto kept = pasted.substring(0, VeltspireProcessor::presetNameLength);
+    EXPECT_EQ(dialog->field.getText(), kept) << "the paste replaces the selected name, cut to 60 characters";
+    murktest::typeText("xyz");
+    EXPECT_EQ(dialog->field.getText(), kept) << "a full field takes no more typing";
+
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const auto image = paintComponent(*dialog);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 200.0) << "a paint of the dialog";
+    EXPECT_GT(countColour(image, lcd::ink, dialog->field.getBounds()), 0) << "the name's end and the caret show";
+
+    // However long a name is, finding how much of it to hide is one pass over it.
+    const auto longName = juce::String::repeatedString("ABCDEFGHIJ", 2000);
+    const double measured = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ(Dialog::nameSkip(longName, 2.0f, 236.0f), longName.length() - 19);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - measured, 200.0) << "20,000 characters measured";
+
+    murktest::pressKey(returnKey);
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(results, Results({ { 1, kept } }));
 }

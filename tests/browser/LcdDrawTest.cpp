@@ -1,6 +1,6 @@
 #include "LcdTestEditor.h"
 #include "browser/LcdDraw.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include <gtest/gtest.h>
 
 using namespace lcdtest;

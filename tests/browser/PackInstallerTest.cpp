@@ -1,8 +1,14 @@
 #include "support/PackFixture.h"
 #include "browser/PackInstaller.h"
+#include "browser/InstalledPacks.h"
+#include "support/HostProcess.h"
+#include "support/OddFiles.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <map>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +78,12 @@ TEST(PackNames, CleanNameAndPlainText)
         { "..", "" },                       { "../up", "" },                     { "Tab\there", "" },
         { "Line\nbreak", "" },              { "", "" },                          { "My#Lead", "MyLead" },
         { juce::String::repeatedString("n", 70), juce::String::repeatedString("n", 60) },
+        // Long names are cut before they are cleaned, to the most a file name can hold.
+        { juce::String::repeatedString("n", 100000), juce::String::repeatedString("n", 60) },
+        { juce::String::repeatedString(" ", 100000) + "Lead", "Lead" },
+        { juce::String::repeatedString("#", 200) + "Lead", "Lead" },
+        { juce::String::repeatedString("#", 255) + "Lead", "" },
+        { juce::String::repeatedString("n", 300) + "\n", "" }, // a control character anywhere
     };
     for (const auto& c : names)
         EXPECT_EQ(vspack::cleanName(c.in), c.out) << c.in;
@@ -79,21 +91,10 @@ TEST(PackNames, CleanNameAndPlainText)
     EXPECT_EQ(vspack::plainText(juce::String("  a\tb\x01" "c\x7f  "), 60), "a b c");
     EXPECT_EQ(vspack::plainText(juce::String::repeatedString("x", 80), 60), juce::String::repeatedString("x", 60));
     EXPECT_EQ(vspack::plainText(juce::String(" \t\r\n "), 60), "");
+    EXPECT_EQ(vspack::plainText("  " + juce::String::repeatedString("x\t", 1000000), 500),
+              juce::String::repeatedString("x ", 250).trimEnd());
     EXPECT_EQ(vspack::lcdSafe("Added Dusk 3 (ok)!"), "ADDED DUSK 3 (OK)!");
     EXPECT_EQ(vspack::lcdSafe(juce::String::fromUTF8("caf\xc3\xa9 #1")), "CAF? ?1");
-}
-
-TEST(PackNames, JsonDepthIsBoundedBeforeParsing)
-{
-    const auto nest = [](int depth) {
-        return juce::String::repeatedString("[", depth) + juce::String::repeatedString("]", depth);
-    };
-    EXPECT_TRUE(vspack::parseJson(nest(32)).isArray());
-    EXPECT_TRUE(vspack::parseJson(nest(33)).isVoid());
-    EXPECT_TRUE(vspack::parseJson(nest(200000)).isVoid()); // would exhaust the stack when parsed
-    // Brackets inside strings (escaped quotes included) do not count.
-    EXPECT_TRUE(vspack::parseJson("{\"a\": \"\\\"" + juce::String::repeatedString("[", 100) + "\"}").isObject());
-    EXPECT_TRUE(vspack::parseJson(juce::String::charToString(0xfeff) + "{\"a\": 1}").isObject());
 }
 
 TEST_F(Installer, InstallsCheckedPackAsOneFolder)
@@ -153,6 +154,9 @@ TEST_F(Installer, ManifestVariantsThatInstall)
         { "{ \"format\": \"1\", \"name\": \"P\", \"author\": \"A\", \"presets\": null }", "A", false },
         { "{ \"format\": 1.9, \"name\": \"P\", \"author\": \"" + big(80, 'x') + "\" }", juce::String(big(60, 'x')), false },
         { "{ \"format\": 1, \"name\": \"P\", \"author\": \"A\", \"presets\": { \"lead\": {} } }", "A", true },
+        // What JUCE's reader takes: single quotes, a trailing comma, a numeric text with blanks.
+        { "{ \"format\": \" 1.5e0 \", \"name\": 'P', \"author\": 'A \\'B\\'', }", "A 'B'", false },
+        { "{ \"format\": 10e-1, \"name\": \"P\", \"author\": \"A\" }", "A", false },
     };
     for (const auto& c : cases)
     {
@@ -188,6 +192,10 @@ TEST_F(Installer, RefusesBadArchivesAndLeavesEverythingAsItWas)
     std::vector<RawEntry> tooMany { manifestEntry };
     for (int i = 0; i < 501; ++i)
         tooMany.push_back({ "P" + std::to_string(i) + ".murkhollow", preset });
+    std::string manyMembers = "{ \"format\": 1, \"name\": \"Good\", \"author\": \"A\"";
+    for (int i = 0; i < vspack::maxJsonMembers; ++i)
+        manyMembers += ", \"x" + std::to_string(i) + "\": 0";
+    manyMembers += " }";
     std::vector<RawEntry> tooMuchInAll { manifestEntry };
     for (int i = 0; i < 11; ++i) // 11 entries of 2,000,000 bytes, each within its own limit
         tooMuchInAll.push_back({ "B" + std::to_string(i) + ".murkhollow", packtest::presetXml("<!--" + big(1999000) + "-->\n"), true });
@@ -235,6 +243,18 @@ TEST_F(Installer, RefusesBadArchivesAndLeavesEverythingAsItWas)
         { "manifest too deep", manifestWith(packtest::manifest("Good", "Ann", "\"x\": " + std::string(100000, '[')
                                                                                 + std::string(100000, ']'))),
           "BAD PACK.JSON" },
+        { "deep behind a quote", manifestWith(R"({"format":1,"name":"X","author":"me","z":['"',)"
+                                              + std::string(1000000, '[')),
+          "BAD PACK.JSON" },
+        { "too many members", manifestWith(manyMembers), "BAD PACK.JSON" },
+        { "format wraps to 1", manifestWith("{ \"format\": 18446744073709551617, \"name\": \"Good\", \"author\": \"A\" }"),
+          "BAD PACK.JSON" },
+        { "format exponent wraps", manifestWith("{ \"format\": 1e4294967296, \"name\": \"Good\", \"author\": \"A\" }"),
+          "BAD PACK.JSON" },
+        { "format text exponent wraps",
+          manifestWith("{ \"format\": \"1e4294967296\", \"name\": \"Good\", \"author\": \"A\" }"), "BAD PACK.JSON" },
+        { "format text with more", manifestWith("{ \"format\": \"1 1\", \"name\": \"Good\", \"author\": \"A\" }"),
+          "BAD PACK.JSON" },
         { "no format", manifestWith("{ \"name\": \"Good\", \"author\": \"A\" }"), "BAD PACK.JSON" },
         { "format 2", manifestWith("{ \"format\": 2, \"name\": \"Good\", \"author\": \"A\" }"), "BAD PACK.JSON" },
         { "format 0.5", manifestWith("{ \"format\": 0.5, \"name\": \"Good\", \"author\": \"A\" }"), "BAD PACK.JSON" },
@@ -270,6 +290,8 @@ TEST_F(Installer, RefusesBadArchivesAndLeavesEverythingAsItWas)
           "BAD PRESET FILE" },
         { "more than 20 MiB in all", tooMuchInAll, "PACK TOO BIG" },
         { "not XML", with({ { "Lead.murkhollow", "just text" } }), "BAD PRESET FILE" },
+        { "empty preset", with({ { "Lead.murkhollow", "" } }), "BAD PRESET FILE" },
+        { "empty deflated preset", with({ { "Lead.murkhollow", "", true } }), "BAD PRESET FILE" },
         { "other root", with({ { "Lead.murkhollow", "<PRESET/>" } }), "BAD PRESET FILE" },
         { "NUL in preset", with({ { "Lead.murkhollow", "<STATE/>" + std::string(1, '\0') + "<!DOCTYPE x>" } }),
           "BAD PRESET FILE" },
@@ -365,24 +387,212 @@ TEST_F(Installer, CannotWriteAndTheInstallLock)
     EXPECT_EQ(packtest::folderState(packs.getChildFile("Dusk")), installed);
 }
 
-TEST_F(Installer, LeftoversOfAnInterruptedInstallAreSweptOnTheNextOne)
+// The states a kill (or a power cut) at each step of an install leaves, made by hand: the pack
+// "Dusk" was installed by "Old" with the preset A, and "New" was installing it with the preset B.
+struct CutShort
+{
+    const char* label;
+    std::function<void(const juce::File& packs)> leave;
+    juce::String author;        // of the Dusk listed afterwards; empty when none is
+    juce::StringArray leftover; // what stays in the packs folder besides Dusk and the lock
+};
+
+juce::File duskBy(const juce::File& folder, const juce::String& author, bool withManifest = true)
+{
+    return packtest::packFolder(folder, withManifest ? juce::String(packtest::manifest("Dusk", author.toStdString())) : "",
+                                { author == "Old" ? "A.murkhollow" : "B.murkhollow" });
+}
+
+std::vector<CutShort> cutsShort()
+{
+    return {
+        { "between the two moves",
+          [](const juce::File& p) {
+              duskBy(p.getChildFile(".old-1a"), "Old");
+              duskBy(p.getChildFile(".incoming-1a"), "New");
+          },
+          "New", {} },
+        { "between the two moves of a first install",
+          [](const juce::File& p) { duskBy(p.getChildFile(".incoming-1a"), "New"); }, "New", {} },
+        { "after staging, before the first move",
+          [](const juce::File& p) {
+              duskBy(p.getChildFile("Dusk"), "Old");
+              duskBy(p.getChildFile(".incoming-2b"), "New");
+          },
+          "New", {} },
+        { "while staging",
+          [](const juce::File& p) {
+              duskBy(p.getChildFile("Dusk"), "Old");
+              duskBy(p.getChildFile(".incoming-3c"), "New", false);
+          },
+          "Old", {} },
+        { "while writing the staged manifest",
+          [](const juce::File& p) {
+              duskBy(p.getChildFile("Dusk"), "Old");
+              duskBy(p.getChildFile(".incoming-4d"), "New", false).getChildFile("pack.json").replaceWithText("{ \"format\": 1, \"na");
+          },
+          "Old", {} },
+        { "between the moves, the staged manifest lost to a power cut",
+          [](const juce::File& p) {
+              duskBy(p.getChildFile(".old-5e"), "Old");
+              duskBy(p.getChildFile(".incoming-5e"), "New", false);
+          },
+          "Old", {} },
+        { "in the final removal",
+          [](const juce::File& p) {
+              duskBy(p.getChildFile("Dusk"), "New");
+              p.getChildFile(".old-6a").createDirectory();
+              duskBy(p.getChildFile(".old-6b"), "Old").getChildFile("A.murkhollow").deleteFile();
+              duskBy(p.getChildFile(".old-6c"), "Old");
+          },
+          "New", {} },
+        { "a leftover that says nothing of its pack",
+          [](const juce::File& p) {
+              duskBy(p.getChildFile("Dusk"), "New");
+              duskBy(p.getChildFile(".old-7a"), "Old", false);
+          },
+          "New", { ".old-7a" } },
+    };
+}
+
+juce::String listedDusk(juce::StringArray* files = nullptr)
+{
+    for (const auto& p : vspack::installedPacks())
+        if (p.name == "Dusk")
+        {
+            if (files != nullptr)
+                for (const auto& f : p.files)
+                    files->add(f.getFileName());
+            return p.author;
+        }
+    return {};
+}
+
+TEST_F(Installer, AnInstallCutShortIsPutRightWhenThePacksAreFirstListed)
 {
     const juce::File packs = vspack::packsFolder();
-    ASSERT_TRUE(install(pack({ { "pack.json", packtest::manifest("Kept") }, { "K.murkhollow", preset } })).ok);
-    ASSERT_TRUE(install(pack({ { "pack.json", packtest::manifest("Present") }, { "P.murkhollow", preset } })).ok);
-    // A crash between moving the earlier install aside and moving the new one in...
-    ASSERT_TRUE(packs.getChildFile("Kept").moveFileTo(packs.getChildFile(".old-1a")));
-    ASSERT_TRUE(packs.getChildFile(".incoming-1a").createDirectory());
-    packs.getChildFile(".incoming-1a").getChildFile("K.murkhollow").replaceWithText("half");
-    // ...and one after the new install was in place, before the old one was removed.
-    ASSERT_TRUE(packs.getChildFile("Present").copyDirectoryTo(packs.getChildFile(".old-2b")));
-    // A folder nothing tells the place of is kept.
-    ASSERT_TRUE(packs.getChildFile(".old-3c").createDirectory());
-    const auto kept = packtest::folderState(packs.getChildFile(".old-1a"));
+    for (const auto& c : cutsShort())
+    {
+        ASSERT_TRUE(packs.deleteRecursively() && packs.createDirectory()) << c.label;
+        c.leave(packs);
+        juce::StringArray files;
+        EXPECT_EQ(listedDusk(&files), c.author) << c.label;
+        EXPECT_EQ(files, juce::StringArray(c.author == "Old" ? "A.murkhollow" : "B.murkhollow")) << c.label;
+        juce::StringArray expected { ".install-lock", "Dusk" };
+        expected.addArray(c.leftover);
+        expected.sort(false);
+        EXPECT_EQ(packtest::childNames(packs), expected) << c.label;
+    }
+}
 
-    ASSERT_TRUE(install(pack({ { "pack.json", packtest::manifest("Other") }, { "O.murkhollow", preset } })).ok);
-    EXPECT_EQ(packtest::childNames(packs), juce::StringArray({ ".install-lock", ".old-3c", "Kept", "Other", "Present" }));
-    EXPECT_EQ(packtest::folderState(packs.getChildFile("Kept")), kept);
+TEST_F(Installer, AnInstallCutShortIsPutRightWhenThePacksAreFirstWritten)
+{
+    const juce::File packs = vspack::packsFolder();
+    for (const auto& c : cutsShort())
+    {
+        ASSERT_TRUE(packs.deleteRecursively() && packs.createDirectory()) << c.label;
+        c.leave(packs);
+        ASSERT_TRUE(install(pack({ { "pack.json", packtest::manifest("Other") }, { "O.murkhollow", preset } })).ok) << c.label;
+        juce::StringArray expected { ".install-lock", "Dusk", "Other" };
+        expected.addArray(c.leftover);
+        expected.sort(false);
+        EXPECT_EQ(packtest::childNames(packs), expected) << c.label;
+        EXPECT_EQ(listedDusk(), c.author) << c.label;
+    }
+}
+
+TEST_F(Installer, LeftoversWaitWhileAnotherInstallHoldsThePacks)
+{
+    const juce::File packs = vspack::packsFolder();
+    ASSERT_TRUE(packs.createDirectory());
+    cutsShort()[0].leave(packs);
+    const auto before = packtest::folderState(packs);
+    // Another program is installing: its leftovers-to-be are its own business, and the listing
+    // does not wait for it.
+    const int fd = ::open(packs.getChildFile(".install-lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ(listedDusk(), "");
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 1000u);
+    auto after = packtest::folderState(packs);
+    after.erase(".install-lock");
+    auto expected = before;
+    expected.erase(".install-lock");
+    EXPECT_EQ(after, expected);
+    ::close(fd);
+    EXPECT_EQ(listedDusk(), "New");
+}
+
+TEST_F(Installer, OddFilesAnswerAtOnce)
+{
+    const juce::File fifo = in.getChildFile("pipe.murkpack");
+    ASSERT_TRUE(murktest::makeFifo(fifo));
+    const juce::File zero = in.getChildFile("zero.murkpack");
+    ASSERT_TRUE(murktest::linkToDevZero(zero));
+    for (const auto& f : { fifo, zero })
+    {
+        vspack::InstallResult r;
+        EXPECT_TRUE(murktest::answersWithin(2.0, [&] { r = install(f); }, { fifo })) << f.getFileName();
+        EXPECT_EQ(r.error, "NOT A PACK FILE") << f.getFileName();
+    }
+
+    // Manifests in the leftovers of installs, which the next install's sweep reads.
+    const juce::File packs = vspack::packsFolder();
+    const juce::File leftFifo = packtest::packFolder(packs.getChildFile(".old-1a"), {}, { "A.murkhollow" }).getChildFile("pack.json");
+    ASSERT_TRUE(murktest::makeFifo(leftFifo));
+    ASSERT_TRUE(murktest::linkToDevZero(packtest::packFolder(packs.getChildFile(".old-2b"), {}, { "A.murkhollow" }).getChildFile("pack.json")));
+    packtest::packFolder(packs.getChildFile(".old-3c"),
+                         R"({"format":1,"name":"X","author":"me","z":['"',)" + std::string(1000000, '['), { "A.murkhollow" });
+    vspack::InstallResult r;
+    EXPECT_TRUE(murktest::answersWithin(2.0, [&] { r = install(pack({ { "pack.json", packtest::manifest("Next") }, { "N.murkhollow", preset } })); },
+                                        { leftFifo }));
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(packtest::childNames(packs), juce::StringArray({ ".install-lock", ".old-1a", ".old-2b", ".old-3c", "Next" }));
+}
+
+TEST_F(Installer, LongTextsAndNamesReadInTimeLinearInTheirLength)
+{
+    auto seconds = [](const std::function<void()>& f) {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        f();
+        return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    };
+    const std::string longText(2000000, 'w');
+    struct Case
+    {
+        const char* label;
+        std::string manifest;
+        juce::String name, author, about;
+    };
+    const Case cases[] = {
+        { "about", packtest::manifest("Long", "A", "\"about\": \"" + longText + "\""), "Long", "A", juce::String(longText.substr(0, 500)) },
+        { "author", packtest::manifest("Long", longText), "Long", juce::String(longText.substr(0, 60)), "" },
+        { "name", packtest::manifest(longText, "A"), juce::String(longText.substr(0, 60)), "A", "" },
+        { "blanks", packtest::manifest("Long", "A", "\"about\": \"" + std::string(2000000, ' ') + "x\""), "Long", "A", "x" },
+    };
+    for (const auto& c : cases)
+    {
+        vspack::InstallResult r;
+        const juce::File f = pack({ { "pack.json", c.manifest }, { "P.murkhollow", preset } });
+        EXPECT_LT(seconds([&] { r = install(f); }), 1.0) << c.label;
+        ASSERT_TRUE(r.ok) << c.label << ": " << r.error;
+        EXPECT_EQ(r.name, c.name) << c.label;
+        const juce::var m = manifestOf(vspack::packsFolder().getChildFile(r.name));
+        EXPECT_EQ(m["author"].toString(), c.author) << c.label;
+        EXPECT_EQ(m["about"].toString(), c.about) << c.label;
+    }
+
+    // Entry names of 65,000 bytes, as many as fit in a pack's 20 MiB (each name is stored twice),
+    // every one of them read before the missing manifest refuses the pack.
+    std::vector<Entry> entries;
+    for (int i = 0; i < 150; ++i)
+        entries.push_back({ "P" + std::to_string(i) + " " + std::string(65000, 'n') + ".murkhollow", preset });
+    const juce::File names = pack(entries);
+    ASSERT_LE(names.getSize(), vspack::maxPackFileBytes);
+    vspack::InstallResult r;
+    EXPECT_LT(seconds([&] { r = install(names); }), 1.0);
+    EXPECT_EQ(r.error, "NO PACK.JSON");
 }
 
 TEST_F(Installer, TwoInstancesInstallingAtOnceLeaveOneWholePack)
@@ -407,4 +617,75 @@ TEST_F(Installer, TwoInstancesInstallingAtOnceLeaveOneWholePack)
     EXPECT_TRUE(names == juce::StringArray({ "A1.murkhollow", "A2.murkhollow", "pack.json" })
                 || names == juce::StringArray({ "B1.murkhollow", "pack.json" }))
         << names.joinIntoString(",");
+}
+
+// The install of the pack that MURK_TRACED_PACK names, which the check below runs under strace.
+TEST(InstallerChild, InstallsThePackItIsGiven)
+{
+    const char* path = std::getenv("MURK_TRACED_PACK");
+    if (path == nullptr)
+        GTEST_SKIP() << "run by Installer.AStagedPackReachesTheDiskBeforeItIsSwappedIn";
+    const auto r = vspack::installPack(juce::File(juce::String::fromUTF8(path)), "STATE");
+    EXPECT_TRUE(r.ok) << r.error;
+}
+
+TEST_F(Installer, AStagedPackReachesTheDiskBeforeItIsSwappedIn)
+{
+    MURK_NEED_PROGRAMS("strace");
+    // A power cut may lose what was not synced: the staged files, then the staged folder's
+    // entries, reach the disk before the swap, and the swap itself after it.
+    ASSERT_TRUE(install(pack({ { "pack.json", packtest::manifest("Dusk", "Old") }, { "A.murkhollow", preset } })).ok);
+    const juce::File newer = pack({ { "pack.json", packtest::manifest("Dusk", "New") },
+                                    { "B.murkhollow", preset },
+                                    { "C.murkhollow", preset } });
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string trace = home.folder().getChildFile("trace.txt").getFullPathName().toStdString();
+    const std::string output = home.folder().getChildFile("child.txt").getFullPathName().toStdString();
+    murktest::runProgram({ "strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace,
+                           self, "--gtest_filter=InstallerChild.InstallsThePackItIsGiven" },
+                         { "MURK_TRACED_PACK=" + newer.getFullPathName().toStdString() }, output, 120);
+    ASSERT_NE(murktest::readText(output).find("[  PASSED  ] 1 test"), std::string::npos) << murktest::readText(output);
+    EXPECT_EQ(vspack::installedPacks()[0].author, "New");
+
+    // Where each path was synced and the staged folder was moved in, by line of the trace.
+    const juce::File packs = vspack::packsFolder();
+    const juce::String target = packs.getChildFile("Dusk").getFullPathName();
+    juce::StringArray lines;
+    lines.addLines(juce::String::fromUTF8(murktest::readText(trace).c_str()));
+    std::map<juce::String, int> synced;
+    int swap = -1;
+    juce::String staging;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const juce::String& line = lines[i];
+        if (line.contains("fsync(") && line.contains(") = 0"))
+            synced.emplace(line.fromFirstOccurrenceOf("<", false, false).upToLastOccurrenceOf(">", false, false), i);
+        if (line.contains("rename") && line.contains("\"" + target + "\"") && line.contains(".incoming-"))
+        {
+            swap = i;
+            staging = line.fromFirstOccurrenceOf("\"", false, false).upToFirstOccurrenceOf("\"", false, false);
+        }
+    }
+    ASSERT_GE(swap, 0) << murktest::readText(trace);
+    auto syncedAt = [&](const juce::String& path) { return synced.count(path) != 0 ? synced[path] : -1; };
+    const int manifest = syncedAt(staging + "/pack.json");
+    for (const char* file : { "/B.murkhollow", "/C.murkhollow" })
+    {
+        EXPECT_GE(syncedAt(staging + file), 0) << file;
+        EXPECT_LT(syncedAt(staging + file), manifest) << file;
+    }
+    // The folder's entries: once before the manifest that marks the copy complete, once after it.
+    int folderSyncs = 0;
+    for (int i = 0; i < swap; ++i)
+        if (lines[i].contains("fsync(") && lines[i].contains("<" + staging + ">"))
+            ++folderSyncs;
+    EXPECT_EQ(folderSyncs, 2);
+    EXPECT_GE(manifest, 0);
+    EXPECT_LT(manifest, swap);
+    int packsSynced = -1;
+    for (int i = swap + 1; i < lines.size() && packsSynced < 0; ++i)
+        if (lines[i].contains("fsync(") && lines[i].contains("<" + packs.getFullPathName() + ">"))
+            packsSynced = i;
+    EXPECT_GT(packsSynced, swap) << "the swap is synced";
 }

@@ -1,7 +1,9 @@
 #include "DrawerFixture.h"
+#include "browser/BrowserHost.h"
 #include "browser/LcdDraw.h"
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include "processor/factory/FactoryLibrary.h"
+#include "qz/EditorBase.h"
 
 using namespace drawertest;
 
@@ -381,6 +383,78 @@ TEST_F(Drawer, PackHeadingsAreSkippedBySelectionAndReturn)
     }
 }
 
+TEST_F(Drawer, AfterASearchReturnLoadsTheFirstMatch)
+{
+    installPack("Dusk Tools", { "Zyx One", "Zyx Two" });
+    auto& d = drawer();
+
+    // Init loaded at row 0; the search for a pack preset leaves the pack's heading in row 0.
+    // Return, or Down and then Return, loads the pack preset.
+    for (const bool down : { false, true })
+    {
+        processor.loadFactoryProgram(0);
+        murktest::click(editor->presetButton);
+        ASSERT_TRUE(d.isOpen);
+        ASSERT_EQ(d.list.getSelectedRow(), 0);
+        ASSERT_EQ(item(0)->factoryIndex, 0);
+        murktest::typeText("zyx two");
+        pump(100);
+        ASSERT_EQ(d.getNumRows(), 2);
+        ASSERT_TRUE(item(0)->isHeading);
+        EXPECT_EQ(d.list.getSelectedRow(), 1) << "the first match, not the heading";
+        EXPECT_NE(d.current(), nullptr);
+        EXPECT_TRUE(d.favKey.isEnabled());
+        if (down)
+        {
+            murktest::pressKey(juce::KeyPress(juce::KeyPress::downKey));
+            EXPECT_TRUE(d.list.hasKeyboardFocus(true));
+        }
+        murktest::pressKey(returnKey);
+        pump(100);
+        EXPECT_EQ(processor.userPresetName, "Zyx Two") << down;
+        EXPECT_EQ(processor.packName, "Dusk Tools") << down;
+        d.searchBox.setText({}, true);
+        pump();
+        d.closeDrawer(false);
+    }
+
+    // A preset loaded at row 5 that "pad" filters out: Return loads the first pad, not the sixth.
+    murktest::click(editor->presetButton);
+    ASSERT_TRUE(d.isOpen);
+    clickRow(5, 100.0f);
+    const int fifth = item(5)->factoryIndex;
+    ASSERT_EQ(processor.currentProgram, fifth);
+    ASSERT_FALSE(item(5)->searchText.contains("pad"));
+    murktest::pressKey(juce::KeyPress('/', {}, '/'));
+    ASSERT_TRUE(d.searchBox.hasKeyboardFocus(false));
+    murktest::typeText("pad");
+    pump(100);
+    ASSERT_GT(d.getNumRows(), 6);
+    EXPECT_EQ(d.list.getSelectedRow(), 0);
+    const int first = item(0)->factoryIndex;
+    murktest::pressKey(returnKey);
+    pump(100);
+    EXPECT_EQ(processor.currentProgram, first);
+    EXPECT_TRUE(d.list.isRowSelected(0));
+
+    // The loaded preset stays selected while it is listed; a search that lists nothing leaves
+    // no row selected, and the next one that lists the loaded preset selects it again.
+    const juce::String typed[] = { "p", "qqq" };
+    for (const auto& t : typed)
+    {
+        murktest::typeText(t);
+        pump(50);
+    }
+    EXPECT_EQ(d.getNumRows(), 0);
+    EXPECT_EQ(d.list.getNumSelectedRows(), 0);
+    for (int i = 0; i < 4; ++i)
+        murktest::pressKey(juce::KeyPress(juce::KeyPress::backspaceKey));
+    pump(50);
+    EXPECT_EQ(d.searchBox.getText(), "pad");
+    EXPECT_EQ(d.list.getSelectedRow(), d.rowOfLoaded());
+    EXPECT_EQ(d.list.getSelectedRow(), 0);
+}
+
 TEST_F(Drawer, RowsReadAndDrawWhatTheyShow)
 {
     ownPreset("Own One");
@@ -562,5 +636,94 @@ TEST_F(Drawer, KeysInTheSearchFieldTheListAndTheDrawer)
         EXPECT_EQ(d.model.isFav(selected) != before, c.starred) << c.press.getTextDescription();
         EXPECT_EQ(d.searchBox.hasKeyboardFocus(false), c.searchFocused) << c.press.getTextDescription();
         EXPECT_TRUE(d.isOpen);
+    }
+}
+
+namespace
+{
+// The drawer on a stand-in face: an editor base over a processor that notes what the drawer asks
+// of the face it lies on.
+struct StandInFace : qz::EditorBase, BrowserHost
+{
+    explicit StandInFace(VeltspireProcessor& p) : qz::EditorBase(p, 1280, 840), drawer(*this, *this, p)
+    {
+        setSize(1280, 840);
+        addChildComponent(drawer);
+        drawer.setBounds(8, 90, 284, 748);
+    }
+    ~StandInFace() override { removeChildComponent(&drawer); }
+
+    void browserSaveAs() override { asked.add("save as"); }
+    void browserLoadFile() override { asked.add("load file"); }
+    void browserAddPack() override { asked.add("add pack"); }
+    void browserSay(const juce::String& message) override { said.add(message); }
+    void browserPresetLoaded() override { ++loads; }
+    void browserFocusPresetButton() override { asked.add("focus the preset button"); }
+    void browserAnnounce(const juce::String& text, Priority) override { heard.add(text); }
+
+    juce::StringArray asked, said, heard;
+    int loads = 0;
+    PresetDrawer drawer;
+};
+} // namespace
+
+TEST(DrawerOnAStandInFace, SearchesLoadsUndoesAndAsksTheFaceForTheRest)
+{
+    murktest::TempHome home;
+    VeltspireProcessor processor;
+    StandInFace face(processor);
+    ASSERT_TRUE(murktest::showOnDesktop(face));
+    auto& d = face.drawer;
+    d.openDrawer();
+    ASSERT_TRUE(d.searchBox.hasKeyboardFocus(false));
+    ASSERT_FALSE(face.heard.isEmpty());
+    EXPECT_TRUE(face.heard[0].startsWith("Preset browser, "));
+
+    // Typed search, then Return: the first match loads, and the face hears of it once.
+    murktest::typeText("pad");
+    murktest::pumpMessages(50);
+    const auto* first = d.model.itemAtRow(d.model.firstPresetRow());
+    ASSERT_NE(first, nullptr);
+    const int program = first->factoryIndex;
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    murktest::pumpMessages(50);
+    EXPECT_EQ(processor.currentProgram, program);
+    EXPECT_EQ(face.loads, 1);
+
+    // Ctrl+Z puts the rack back and says so on the face's LCD.
+    murktest::pressKey(juce::KeyPress('z', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ(processor.currentProgram, 0);
+    EXPECT_EQ(face.loads, 2);
+    EXPECT_EQ(face.said, juce::StringArray("UNDONE"));
+    EXPECT_TRUE(face.heard.contains("Undone. The rack is back as it was."));
+
+    // The file keys ask the face; Escape twice clears the search, then closes with the focus given back.
+    for (auto* key : { &d.saveAsKey, &d.loadFileKey, &d.addPackKey })
+        murktest::click(*key);
+    d.searchBox.grabKeyboardFocus();
+    for (int i = 0; i < 2; ++i)
+    {
+        murktest::pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+        murktest::pumpMessages(50);
+    }
+    EXPECT_FALSE(d.isOpen);
+    EXPECT_EQ(face.asked, juce::StringArray({ "save as", "load file", "add pack", "focus the preset button" }));
+    face.removeFromDesktop();
+}
+
+TEST(BrowserFolder, IncludesNothingOfTheFace)
+{
+    const auto root = juce::SystemStats::getEnvironmentVariable("MURK_SOURCE_DIR", {});
+    if (root.isEmpty())
+        GTEST_SKIP() << "MURK_SOURCE_DIR names the source tree (ctest sets it)";
+    const auto folder = juce::File(root).getChildFile("browser");
+    const auto files = folder.findChildFiles(juce::File::findFiles, false, "*.h;*.cpp");
+    ASSERT_FALSE(files.isEmpty());
+    for (const auto& f : files)
+    {
+        juce::StringArray lines;
+        f.readLines(lines);
+        for (const auto& line : lines)
+            EXPECT_FALSE(line.trimStart().startsWith("#include \"editor/")) << f.getFileName() << ": " << line;
     }
 }

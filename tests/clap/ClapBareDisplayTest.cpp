@@ -65,17 +65,9 @@ TEST(ClapBareDisplay, ChildOpensTheEditor)
         Instance instance(h, library);
         ASSERT_NE(instance.gui, nullptr);
         const auto* p = instance.plugin;
-        ASSERT_TRUE(instance.gui->create(p, windowApiX11, false));
-        uint32_t w = 0, hgt = 0;
-        ASSERT_TRUE(instance.gui->getSize(p, &w, &hgt));
-        const ::Window parentWindow = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, w, hgt, 0, 0, 0);
-        XMapWindow(x, parentWindow);
-        XSync(x, False);
-        murkclap::Window window {};
-        window.api = windowApiX11;
-        window.x11 = parentWindow;
-        ASSERT_TRUE(instance.gui->setParent(p, &window));
-        ASSERT_TRUE(instance.gui->show(p));
+        const HostWindowGui gui(x, instance);
+        ASSERT_TRUE(gui.shown);
+        const uint32_t w = gui.width, hgt = gui.height;
         auto pump = [&] {
             for (int i = 0; i < 10; ++i)
             {
@@ -92,8 +84,6 @@ TEST(ClapBareDisplay, ChildOpensTheEditor)
         pump();
         instance.gui->destroy(p);
         instance.destroy();
-        XDestroyWindow(x, parentWindow);
-        XSync(x, False);
     }
     XCloseDisplay(x);
 }

@@ -28,17 +28,6 @@ const char* const childFlag = "MURK_CLAP_GUI_CHILD";
 const char* const shotsFlag = "MURK_CLAP_GUI_SHOTS";
 constexpr int rounds = 50;
 
-// The plug-in's timers, as a host's main loop would call them, for about `ms` milliseconds.
-void pumpFor(TestHost& h, Instance& instance, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do
-    {
-        for (const auto& [id, period] : h.timers)
-            instance.timerSupport->onTimer(instance.plugin, id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    } while (std::chrono::steady_clock::now() < end);
-}
 } // namespace
 
 TEST(ClapGuiRepeat, EmbeddedFiftyTimesWhilePlaying)
@@ -89,14 +78,11 @@ TEST(ClapGuiRepeat, ChildEmbedsTheEditor)
     const std::string shots = std::getenv(shotsFlag) != nullptr ? std::getenv(shotsFlag) : testing::TempDir();
     std::ofstream sizes(shots + "/clap-gui-sizes.txt");
     XSetErrorHandler(nullptr);
-    Display* const x = XOpenDisplay(nullptr);
-    ASSERT_NE(x, nullptr);
-    const auto& library = Library::get(Build::real);
-    ASSERT_NE(library.factory, nullptr) << library.error;
-    TestHost h;
-    Instance instance(h, library);
-    ASSERT_NE(instance.gui, nullptr);
-    ASSERT_NE(instance.timerSupport, nullptr);
+    GuiSetup setup;
+    ASSERT_TRUE(setup.failure.empty()) << setup.failure;
+    auto* const x = static_cast<Display*>(setup.display);
+    auto& h = setup.host;
+    auto& instance = setup.instance;
     const auto* p = instance.plugin;
     ASSERT_TRUE(instance.activate(48000.0, 512));
 
@@ -130,19 +116,10 @@ TEST(ClapGuiRepeat, ChildEmbedsTheEditor)
     {
         SCOPED_TRACE("round " + std::to_string(round + 1));
         const long blocksBefore = blocks.load();
-        ASSERT_TRUE(instance.gui->create(p, windowApiX11, false));
-        uint32_t w = 0, hgt = 0;
-        ASSERT_TRUE(instance.gui->getSize(p, &w, &hgt));
-        ASSERT_GT(w, 0u);
-        const ::Window parentWindow = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1920, 1200, 0, 0, 0);
-        XMapWindow(x, parentWindow);
-        XSync(x, False);
-        murkclap::Window window {};
-        window.api = windowApiX11;
-        window.x11 = parentWindow;
-        ASSERT_TRUE(instance.gui->setParent(p, &window));
-        ASSERT_TRUE(instance.gui->show(p));
-        pumpFor(h, instance, round == 0 ? 1500 : 40);
+        const HostWindowGui gui(x, instance, 1920, 1200);
+        ASSERT_TRUE(gui.shown);
+        const uint32_t w = gui.width, hgt = gui.height;
+        pumpTimers(h, instance, round == 0 ? 1500 : 40);
         if (round == 0)
         {
             ASSERT_TRUE(murktest::takeScreenshot(DisplayString(x), shots + "/clap-gui-first.png"));
@@ -166,7 +143,7 @@ TEST(ClapGuiRepeat, ChildEmbedsTheEditor)
             EXPECT_NEAR((double) tw / th, (double) hints.aspectRatioWidth / hints.aspectRatioHeight, 0.01);
         }
         ASSERT_TRUE(instance.gui->setSize(p, tw, th));
-        pumpFor(h, instance, round == rounds - 1 ? 1500 : 30);
+        pumpTimers(h, instance, round == rounds - 1 ? 1500 : 30);
         uint32_t gw = 0, gh = 0;
         ASSERT_TRUE(instance.gui->getSize(p, &gw, &gh));
         EXPECT_EQ(gw, tw);
@@ -178,11 +155,9 @@ TEST(ClapGuiRepeat, ChildEmbedsTheEditor)
         }
 
         EXPECT_TRUE(instance.gui->hide(p));
-        pumpFor(h, instance, 20);
+        pumpTimers(h, instance, 20);
         instance.gui->destroy(p);
-        pumpFor(h, instance, 10);
-        XDestroyWindow(x, parentWindow);
-        XSync(x, False);
+        pumpTimers(h, instance, 10);
         // Processing went on while the editor came and went.
         const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (blocks.load() == blocksBefore && std::chrono::steady_clock::now() < wait)
@@ -194,6 +169,4 @@ TEST(ClapGuiRepeat, ChildEmbedsTheEditor)
     EXPECT_FALSE(silentOrBad.load());
     EXPECT_TRUE(h.timers.empty()) << "timers left registered after the last destroy";
     instance.deactivate();
-    instance.destroy();
-    XCloseDisplay(x);
 }

@@ -1,7 +1,14 @@
 #include "ClapTestHost.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <thread>
 #include <dlfcn.h>
+#include <poll.h>
+
+#include <X11/Xlib.h>
 
 namespace claptest
 {
@@ -339,6 +346,250 @@ void Instance::setValues(const std::vector<std::pair<Id, double>>& values) const
         events.param(0, id, v);
     OutputList out;
     params->flush(plugin, &events.table, &out.table);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+double MainLoop::wallNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double MainLoop::cpuNow()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+void MainLoop::add(TestHost& host, Instance& instance)
+{
+    members.push_back({ &host, &instance,
+                        static_cast<const PluginPosixFdSupport*>(instance.plugin->getExtension(instance.plugin, extPosixFdSupport)),
+                        {} });
+}
+
+void MainLoop::note(const char* what, double wallSeconds, double cpu)
+{
+    ++calls;
+    cpuSeconds += cpu;
+    longestCpuMs = std::max(longestCpuMs, 1000.0 * cpu);
+    if (1000.0 * wallSeconds > longestMs)
+    {
+        longestMs = 1000.0 * wallSeconds;
+        longestCall = what;
+    }
+}
+
+void MainLoop::resetFigures()
+{
+    longestMs = 0.0;
+    longestCall.clear();
+    longestCpuMs = 0.0;
+    cpuSeconds = 0.0;
+    runSeconds = 0.0;
+    calls = 0;
+}
+
+void MainLoop::run(double seconds, const std::function<void()>& eachRound)
+{
+    const double start = wallNow();
+    const double end = start + seconds;
+    for (double now = start; now < end; now = wallNow())
+    {
+        // The timers that are due, each called once; the next call one period after this one.
+        double next = end;
+        bool round = false;
+        for (auto& m : members)
+            for (const auto& [id, period] : m.host->timers)
+            {
+                auto& due = m.due.try_emplace(id, now).first->second;
+                if (due <= now)
+                {
+                    if (!round && eachRound)
+                        eachRound();
+                    round = true;
+                    call("timer", [&] { m.instance->timerSupport->onTimer(m.instance->plugin, id); });
+                    due = wallNow() + 0.001 * period;
+                }
+                next = std::min(next, due);
+            }
+        // Until the next timer: the descriptors, each ready one handed to its plug-in.
+        std::vector<pollfd> ready;
+        std::vector<Member*> owners;
+        for (auto& m : members)
+            if (m.fds != nullptr)
+                for (int fd : m.host->fds)
+                {
+                    ready.push_back({ fd, POLLIN, 0 });
+                    owners.push_back(&m);
+                }
+        const int wait = std::max(0, (int) std::ceil(1000.0 * (next - wallNow())));
+        if (ready.empty())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            continue;
+        }
+        if (poll(ready.data(), ready.size(), wait) <= 0)
+            continue;
+        for (size_t i = 0; i < ready.size(); ++i)
+            if (ready[i].revents != 0)
+            {
+                const uint32_t flags = ((ready[i].revents & POLLIN) != 0 ? posixFdRead : 0u)
+                                       | ((ready[i].revents & (POLLERR | POLLHUP)) != 0 ? posixFdError : 0u);
+                auto* m = owners[i];
+                call("fd", [&] { m->fds->onFd(m->instance->plugin, ready[i].fd, flags); });
+            }
+    }
+    runSeconds += wallNow() - start;
+}
+
+EmbeddedEditor::EmbeddedEditor(Instance& instanceIn, void* displayIn, MainLoop& loop, uint32_t w, uint32_t h)
+    : instance(instanceIn), display(displayIn)
+{
+    auto* x = static_cast<Display*>(display);
+    const auto* p = instance.plugin;
+    if (instance.gui == nullptr || x == nullptr)
+        return;
+    loop.call("gui.create", [&] { created = instance.gui->create(p, windowApiX11, false); });
+    if (!created)
+        return;
+    instance.gui->adjustSize(p, &w, &h);
+    width = w;
+    height = h;
+    window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, w, h, 0, 0, 0);
+    XMapWindow(x, window);
+    XSync(x, False);
+    murkclap::Window parent {};
+    parent.api = windowApiX11;
+    parent.x11 = window;
+    bool embedded = false, sized = false, shown = false;
+    loop.call("gui.set_parent", [&] { embedded = instance.gui->setParent(p, &parent); });
+    loop.call("gui.set_size", [&] { sized = instance.gui->setSize(p, w, h); });
+    loop.call("gui.show", [&] { shown = instance.gui->show(p); });
+    ok = embedded && sized && shown;
+}
+
+EmbeddedEditor::~EmbeddedEditor()
+{
+    auto* x = static_cast<Display*>(display);
+    if (created)
+        instance.gui->destroy(instance.plugin);
+    if (window != 0)
+    {
+        XDestroyWindow(x, window);
+        XSync(x, False);
+    }
+}
+
+AudioThread::AudioThread(Instance& instance, uint32_t frames, double rate,
+                         std::function<void(long block, EventList& events)> fill)
+{
+    thread = std::thread([this, &instance, frames, rate, fill = std::move(fill)] {
+        EventList events;
+        const auto period = std::chrono::duration<double>((double) frames / rate);
+        auto due = std::chrono::steady_clock::now();
+        for (long b = 0; !stopping.load(); ++b)
+        {
+            events.clear();
+            if (fill)
+                fill(b, events);
+            if (instance.process(frames, &events) == processError)
+                failed.store(true);
+            for (size_t i = 0; i < instance.left.size(); ++i)
+                if (!std::isfinite(instance.left[i]) || !std::isfinite(instance.right[i]))
+                    failed.store(true);
+            blocks.fetch_add(1);
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+            std::this_thread::sleep_until(due);
+        }
+    });
+}
+
+void AudioThread::stop()
+{
+    stopping.store(true);
+    if (thread.joinable())
+        thread.join();
+}
+
+PlayingFace::PlayingFace(const Library& library, void* display, MainLoop& loop, double scale, uint32_t blockIn)
+    : instance(host, library), block(blockIn)
+{
+    if (instance.plugin == nullptr || !instance.activate(48000.0, block))
+        return;
+    ids = instance.paramIds();
+    if (ids.size() <= rack::knobIndex(rack::slots - 1, rack::knobs - 1))
+        return;
+    editor = std::make_unique<EmbeddedEditor>(instance, display, loop, (uint32_t) std::lround(rack::designWidth * scale),
+                                              (uint32_t) std::lround(rack::designHeight * scale));
+}
+
+PlayingFace::~PlayingFace()
+{
+    audio.reset();
+    editor.reset();
+    instance.destroy();
+}
+
+void PlayingFace::play(std::function<void(long block, EventList& events)> fill)
+{
+    audio = std::make_unique<AudioThread>(instance, block, 48000.0, std::move(fill));
+}
+
+GuiSetup::GuiSetup() : display(XOpenDisplay(nullptr)), instance(host, Library::get(Build::real))
+{
+    if (display == nullptr)
+        failure = "the display cannot be opened";
+    else if (Library::get(Build::real).factory == nullptr)
+        failure = Library::get(Build::real).error;
+    else if (instance.gui == nullptr || instance.timerSupport == nullptr)
+        failure = "the plug-in offers no GUI or no timer support";
+}
+
+GuiSetup::~GuiSetup()
+{
+    instance.destroy();
+    if (display != nullptr)
+        XCloseDisplay(static_cast<Display*>(display));
+}
+
+void pumpTimers(TestHost& host, Instance& instance, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do
+    {
+        for (const auto& [id, period] : host.timers)
+            instance.timerSupport->onTimer(instance.plugin, id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+HostWindowGui::HostWindowGui(void* connection, Instance& instance, uint32_t windowWidth, uint32_t windowHeight)
+    : display(connection)
+{
+    auto* x = static_cast<Display*>(display);
+    const auto* p = instance.plugin;
+    if (x == nullptr || instance.gui == nullptr || !instance.gui->create(p, windowApiX11, false)
+        || !instance.gui->getSize(p, &width, &height) || width == 0)
+        return;
+    window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, windowWidth > 0 ? windowWidth : width,
+                                 windowHeight > 0 ? windowHeight : height, 0, 0, 0);
+    XMapWindow(x, window);
+    XSync(x, False);
+    murkclap::Window parent {};
+    parent.api = windowApiX11;
+    parent.x11 = window;
+    shown = instance.gui->setParent(p, &parent) && instance.gui->show(p);
+}
+
+HostWindowGui::~HostWindowGui()
+{
+    if (auto* x = static_cast<Display*>(display); x != nullptr && window != 0)
+    {
+        XDestroyWindow(x, window);
+        XSync(x, False);
+    }
 }
 
 } // namespace claptest

@@ -1,5 +1,6 @@
 #include "browser/LcdDialog.h"
 #include "editor/FaceDriver.h"
+#include "support/OddFiles.h"
 #include "support/PackFixture.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>
@@ -100,11 +101,14 @@ TEST_F(FaceFiles, SaveAsksForANameAndAsksAgainBeforeReplacing)
     answer(true);
     EXPECT_NE(file.loadFileAsString(), saved);
 
-    // A name that cleans to nothing saves nothing and says nothing.
+    // A name that cleans to nothing saves nothing; the LCD says so and the dialog stays.
     editor().lcdSay("BEFORE");
     editor().savePresetDialog();
     answer(true, " ... ");
-    EXPECT_EQ(lcd(), "BEFORE");
+    EXPECT_EQ(lcd(), "NAME NEEDS LETTERS OR DIGITS");
+    ASSERT_NE(vsbrowse::Dialog::current(), nullptr);
+    vsbrowse::Dialog::current()->finish(0);
+    pump();
     EXPECT_EQ(VeltspireProcessor::userPresetFiles().size(), 1);
 
     // A preset folder that cannot be made: the save fails, says so and the list is rescanned.
@@ -117,6 +121,77 @@ TEST_F(FaceFiles, SaveAsksForANameAndAsksAgainBeforeReplacing)
     EXPECT_EQ(lcd(), "CANNOT SAVE");
     EXPECT_EQ(processor().userPresetName, "Warm Pad");
     EXPECT_EQ(d.model.presetCount, d.model.factoryCount);
+}
+
+TEST_F(FaceFiles, ANameOfNothingAFileCanHoldSaysSoAndKeepsTheDialog)
+{
+    auto& d = editor().presetDrawer;
+    murktest::click(editor().presetButton);
+    ASSERT_TRUE(d.isOpen);
+    murktest::click(d.saveAsKey);
+    auto* dialog = vsbrowse::Dialog::current();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->field.hasKeyboardFocus(false));
+    const juce::Component::SafePointer<vsbrowse::Dialog> watch(dialog);
+    for (const juce::String typed : { "???", "  ", "/:*" })
+    {
+        editor().lcdSay("BEFORE");
+        murktest::typeText(typed); // the whole name is selected: the typing replaces it
+        murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+        pump();
+        EXPECT_EQ(lcd(), "NAME NEEDS LETTERS OR DIGITS") << typed;
+        ASSERT_EQ(vsbrowse::Dialog::current(), dialog) << typed;
+        EXPECT_TRUE(dialog->isVisible() && dialog->isCurrentlyModal(false)) << typed;
+        EXPECT_TRUE(dialog->field.hasKeyboardFocus(false)) << typed;
+        EXPECT_EQ(dialog->field.getHighlightedRegion(), juce::Range<int>(0, typed.length())) << typed;
+        EXPECT_TRUE(VeltspireProcessor::userPresetFiles().isEmpty()) << typed;
+    }
+    // The OK key is turned down the same way; then a name that holds saves.
+    murktest::click(dialog->okKey);
+    EXPECT_EQ(vsbrowse::Dialog::current(), dialog);
+    dialog->field.grabKeyboardFocus();
+    murktest::typeText("Deep Pad?");
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(murktest::pumpMessages(1000, [&watch] { return watch == nullptr; }));
+    EXPECT_EQ(vsbrowse::Dialog::current(), nullptr);
+    EXPECT_TRUE(VeltspireProcessor::userPresetFile("Deep Pad").existsAsFile());
+    EXPECT_EQ(lcd(), "SAVED Deep Pad");
+}
+
+TEST_F(FaceFiles, TheSaveDialogIsLaidOutAgainWhenTheEditorIsResized)
+{
+    auto& d = editor().presetDrawer;
+    murktest::click(editor().presetButton);
+    murktest::click(d.saveAsKey);
+    auto* dialog = vsbrowse::Dialog::current();
+    ASSERT_NE(dialog, nullptr);
+    const auto atFirst = dialog->getBounds();
+    // A host resizes its window while the dialog is open: 100 % to 200 % and back.
+    for (const float scale : { 2.0f, 1.0f })
+    {
+        face->atScale(scale);
+        pump();
+        // Where the same dialog opens at this size.
+        auto* fresh = vsbrowse::Dialog::open(editor(), dialog->title, dialog->message, true, dialog->field.getText(),
+                                             "Save", nullptr);
+        const std::pair<juce::Component*, juce::Component*> pairs[] = { { dialog, fresh },
+                                                                        { &dialog->okKey, &fresh->okKey },
+                                                                        { &dialog->cancelKey, &fresh->cancelKey },
+                                                                        { &dialog->field, &fresh->field } };
+        for (const auto& [was, opened] : pairs)
+            EXPECT_EQ(was->getBounds(), opened->getBounds()) << scale << " " << was->getTitle();
+        EXPECT_EQ(dialog->u, scale);
+        fresh->finish(0);
+        pump();
+    }
+    EXPECT_EQ(dialog->getBounds(), atFirst);
+    EXPECT_EQ(dialog->getWidth(), 286);
+    // It still answers: Return saves under the name it shows.
+    dialog->field.grabKeyboardFocus();
+    murktest::typeText("Wide");
+    murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey));
+    pump();
+    EXPECT_TRUE(VeltspireProcessor::userPresetFile("Wide").existsAsFile());
 }
 
 TEST_F(FaceFiles, LoadChooserTakesOnlyPresetFilesOfAPresetsSize)
@@ -206,6 +281,32 @@ TEST_F(FaceFiles, DropsLoadPresetsAndInstallPacks)
     EXPECT_EQ(chooser.title, "Add a producer pack");
     EXPECT_EQ(chooser.patterns, "*.murkpack");
     EXPECT_EQ(chooser.start, juce::File::getSpecialLocation(juce::File::userDocumentsDirectory));
+}
+
+TEST_F(FaceFiles, APackThatIsNoFileIsRefusedAtOnce)
+{
+    // A FIFO named like a pack, dropped on the face and picked in the chooser: opening it would
+    // wait for a writer, on the message thread.
+    const auto fifo = home.folder().getChildFile("pipe.murkpack");
+    ASSERT_TRUE(murktest::makeFifo(fifo));
+    const auto zero = home.folder().getChildFile("zero.murkpack");
+    ASSERT_TRUE(murktest::linkToDevZero(zero));
+    for (const auto& f : { fifo, zero })
+    {
+        editor().lcdSay("READY");
+        murktest::FifoWatch dropped(2.0, { fifo });
+        editor().filesDropped({ f.getFullPathName() }, 0, 0);
+        EXPECT_FALSE(dropped.stop()) << f.getFileName();
+        EXPECT_EQ(lcd(), "PACK REFUSED: NOT A PACK FILE") << f.getFileName();
+
+        editor().lcdSay("READY");
+        chooser.answer = f;
+        murktest::FifoWatch chosen(2.0, { fifo });
+        editor().addPackFile();
+        pump();
+        EXPECT_FALSE(chosen.stop()) << f.getFileName();
+        EXPECT_EQ(lcd(), "PACK REFUSED: NOT A PACK FILE") << f.getFileName();
+    }
 }
 
 TEST_F(FaceFiles, AChooserAnsweringAfterTheEditorWentDoesNothing)

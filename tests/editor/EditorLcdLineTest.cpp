@@ -3,6 +3,7 @@
 #include "editor/FaceDriver.h"
 #include "editor/FaceGeometry.h"
 #include "editor/SlotView.h"
+#include "support/TempHome.h"
 
 using namespace facetest;
 
@@ -225,4 +226,82 @@ TEST(EditorLcdLine, TheLineIsPaintedInItsInk)
     EXPECT_GT(lit, idle + 100);
     face.atScale(2.0f);
     EXPECT_GT(inkedLcdPixels(face), 3 * lit);
+}
+
+// A knob clicked (it keeps the keyboard focus), then presets stepped with the LCD arrows and one
+// dropped on the face: each load names its preset, whatever it did to the knob, until the knob
+// itself moves.
+TEST(EditorLcdLine, APresetStepNamesThePresetNotTheFocusedKnob)
+{
+    murktest::TempHome home;
+    ShownFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    auto& knob = *e.slotViews[0]->knobs[0];
+    press(knob, middle(knob));
+    release(knob, middle(knob));
+    ASSERT_TRUE(knob.slider.hasKeyboardFocus(false));
+    age(e, 2.5);
+    for (int step = 1; step <= 4; ++step)
+    {
+        murktest::click(e.nextPresetButton);
+        EXPECT_FALSE(e.lcdShowsTarget) << "step " << step << ": " << e.lcdText;
+        EXPECT_EQ(e.lcdText, e.presetName()) << "step " << step;
+        e.tick();
+        EXPECT_EQ(e.lcdText, e.presetName()) << "step " << step << ", a frame later";
+    }
+    EXPECT_NE(face.processor.currentProgram, 0);
+    auto& first = *e.slotViews[0]->knobs[0];
+
+    // A dropped preset that keeps the module and moves the focused knob.
+    first.slider.grabKeyboardFocus();
+    e.updateLcd();
+    VeltspireProcessor other;
+    other.swapModule(0, face.processor.slotType(0));
+    auto* moved = other.apvts.getParameter(VeltspireProcessor::knobID(0, 0));
+    moved->setValueNotifyingHost(face.processor.apvts.getParameter(moved->getParameterID())->getValue() > 0.5f ? 0.1f : 0.9f);
+    ASSERT_TRUE(other.saveUserPreset("Dusk"));
+    e.filesDropped({ VeltspireProcessor::userPresetFile("Dusk").getFullPathName() }, 10, 10);
+    EXPECT_EQ(face.processor.userPresetName, "Dusk");
+    EXPECT_TRUE(first.slider.hasKeyboardFocus(false));
+    EXPECT_FALSE(e.lcdShowsTarget) << e.lcdText;
+    EXPECT_EQ(e.lcdText, "Dusk");
+
+    // The first knob of whatever Source 1 holds now, moved from the keyboard, names itself again.
+    age(e, 2.5);
+    EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::upKey)));
+    e.updateLcd();
+    const auto target = e.lcdFind(&first.slider);
+    ASSERT_TRUE(target.paramId.isNotEmpty());
+    EXPECT_TRUE(e.lcdShowsTarget);
+    EXPECT_TRUE(e.lcdText.startsWith(target.label + " ")) << e.lcdText;
+}
+
+// Two faces in one process: the host moving face A's Shape names nothing on A while the keyboard
+// is on face B's Shape knob; B's own Shape moving does name it on B.
+TEST(EditorLcdLine, AFaceFollowsOnlyItsOwnFocus)
+{
+    Face a;
+    a.atScale(1.0f);
+    ShownFace b;
+    ASSERT_TRUE(b.shown);
+    auto& knobB = *b.editor->slotViews[0]->knobs[0];
+    press(knobB, middle(knobB));
+    release(knobB, middle(knobB));
+    ASSERT_TRUE(knobB.slider.hasKeyboardFocus(false));
+    age(*b.editor, 2.5);
+    const auto id = VeltspireProcessor::knobID(0, 0);
+
+    a.editor->updateLcd();
+    a.hostSets(id, 0.9f);
+    a.editor->updateLcd();
+    EXPECT_FALSE(a.editor->lcdShowsTarget) << a.editor->lcdText;
+    EXPECT_EQ(a.editor->lcdText, a.editor->presetName());
+    b.editor->updateLcd();
+    EXPECT_FALSE(b.editor->lcdShowsTarget) << b.editor->lcdText;
+
+    b.hostSets(id, 0.9f);
+    b.editor->updateLcd();
+    EXPECT_TRUE(b.editor->lcdShowsTarget);
+    EXPECT_TRUE(b.editor->lcdText.startsWith(b.editor->lcdFind(&knobB.slider).label + " ")) << b.editor->lcdText;
 }

@@ -2,20 +2,34 @@
 #include "editor/FaceDriver.h"
 #include "editor/CableLayer.h"
 #include "editor/FaceGeometry.h"
+#include "editor/SlotView.h"
 
 using namespace facetest;
 
 namespace
 {
-// Pixels of a design rectangle that differ between two pictures of the face.
-int changed(Face& face, const juce::Image& a, const juce::Image& b, juce::Rectangle<float> design)
+// Pixels of an area of a picture (clipped to it) that pass a test.
+int countPixels(const juce::Image& image, juce::Rectangle<int> area, const std::function<bool(int x, int y)>& test)
 {
-    const auto r = vsface::enclosingPixels(face.editor->toScreen(design)).getIntersection(a.getBounds());
+    const auto r = area.getIntersection(image.getBounds());
     int n = 0;
     for (int y = r.getY(); y < r.getBottom(); ++y)
         for (int x = r.getX(); x < r.getRight(); ++x)
-            n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+            n += test(x, y) ? 1 : 0;
     return n;
+}
+
+// Pixels of a design rectangle that differ between two pictures of the face.
+int changed(Face& face, const juce::Image& a, const juce::Image& b, juce::Rectangle<float> design)
+{
+    return countPixels(a, vsface::enclosingPixels(face.editor->toScreen(design)),
+                       [&](int x, int y) { return a.getPixelAt(x, y) != b.getPixelAt(x, y); });
+}
+
+// Pixels of an area brighter than the face's metal and paint: lettering and LCD ink.
+int brightPixels(const juce::Image& image, juce::Rectangle<int> area)
+{
+    return countPixels(image, area, [&](int x, int y) { return image.getPixelAt(x, y).getBrightness() > 0.6f; });
 }
 
 float brightness(const juce::Image& image, juce::Point<float> p)
@@ -110,16 +124,89 @@ TEST(EditorPainting, TheFrameSocketsNamesLieOnBarePanel)
             if (!spot.frameSocket)
                 continue;
             ++sockets;
-            const auto box = vsface::enclosingPixels(cable::socketLabelBox(spot.centre, s)).getIntersection(panel.getBounds());
-            int inked = 0;
-            for (int y = box.getY(); y < box.getBottom(); ++y)
-                for (int x = box.getX(); x < box.getRight(); ++x)
-                {
-                    const auto c = panel.getPixelAt(x, y);
-                    inked += c.getRed() > 140 && c.getRed() > c.getBlue() + 70 ? 1 : 0;
-                }
+            const auto box = vsface::enclosingPixels(cable::socketLabelBox(spot.centre, s));
+            const int inked = countPixels(panel, box, [&](int x, int y) {
+                const auto c = panel.getPixelAt(x, y);
+                return c.getRed() > 140 && c.getRed() > c.getBlue() + 70;
+            });
             EXPECT_EQ(inked, 0) << "destination " << spot.destination << " at " << s;
         }
         EXPECT_EQ(sockets, 2);
+    }
+}
+
+// In routing view each frame socket's name shows once, where the view writes it at its left: the
+// panel prints no caption under the socket in either view.
+TEST(EditorPainting, EachFrameSocketIsNamedOnce)
+{
+    PaintedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    for (float s : { 1.0f, 2.0f })
+    {
+        face.atScale(s);
+        for (bool routing : { false, true })
+        {
+            const auto picture = face.after([&] { e.setRoutingView(routing); });
+            for (const char* name : { "socketVolume", "socketPitch" })
+            {
+                const auto socket = e.rect(name);
+                const juce::Rectangle<float> under { socket.getCentreX() - 34.0f, socket.getBottom() + 1.0f, 68.0f, 14.0f };
+                EXPECT_EQ(brightPixels(picture, vsface::enclosingPixels(e.toScreen(under))), 0)
+                    << name << (routing ? " in routing view" : " in play view") << " at " << s;
+                const auto written = vsface::enclosingPixels(cable::socketLabelBox(e.toScreen(socket).getCentre(), s));
+                if (routing)
+                    EXPECT_GT(brightPixels(picture, written), (int) (20 * s * s)) << name << " at " << s;
+                else
+                    EXPECT_EQ(brightPixels(picture, written), 0) << name << " at " << s;
+            }
+        }
+    }
+}
+
+// Cables from the bottom jacks to the effects pass behind the LCD: in routing view its window shows
+// the route text the same with those cables as without them.
+TEST(EditorPainting, CablesPassBehindTheLcd)
+{
+    Face face;
+    auto& e = *face.editor;
+    auto& p = face.processor;
+    p.swapModule(10, 1);
+    p.swapModule(11, 2);
+    for (auto& view : e.slotViews) // the bays take their new plates
+        view->refresh(false);
+    for (float s : { 1.0f, 2.0f })
+    {
+        face.atScale(s);
+        e.setRoutingView(true);
+        const auto lcd = vsface::enclosingPixels(e.toScreen(e.rect("lcd")));
+        for (int r = 0; r < 16; ++r)
+            p.clearRoute(r);
+        e.lcdSay("AFTERTOUCH TO FX 2 DEPTH +50%");
+        const auto bare = face.snapshot();
+        p.setRoute(0, 8, 10 * 8 + 2, 0.5f);
+        p.setRoute(1, 7, 11 * 8 + 1, 0.4f);
+        p.setRoute(2, 8, 11 * 8 + 3, -0.3f);
+        const auto cabled = face.snapshot();
+
+        // The cables do run across the window ...
+        const auto cables = e.cableLayer.layout();
+        int across = 0;
+        for (int r = 0; r < 3; ++r)
+        {
+            ASSERT_TRUE(cables[(size_t) r].plugged) << r;
+            const auto& c = cables[(size_t) r];
+            const auto path = cable::hangingPath(c.jack.at, c.jack.angle, c.plug.at, c.plug.angle, s,
+                                                 (float) e.getHeight() - 6.0f * s);
+            for (float t = 0.0f; t <= 1.0f; t += 0.01f)
+                across += lcd.toFloat().contains(path.getPointAlongPath(t * path.getLength())) ? 1 : 0;
+        }
+        ASSERT_GT(across, 0) << "at " << s;
+        // ... and are painted outside it, but nothing of them inside.
+        const auto differs = [&](int x, int y) { return bare.getPixelAt(x, y) != cabled.getPixelAt(x, y); };
+        EXPECT_GT(countPixels(bare, bare.getBounds(), differs), (int) (1000 * s * s)) << "at " << s;
+        EXPECT_EQ(countPixels(bare, lcd, differs), 0) << "at " << s;
+        EXPECT_GT(brightPixels(cabled, lcd), (int) (200 * s * s)) << "the route text at " << s;
+        e.setRoutingView(false);
     }
 }

@@ -156,6 +156,9 @@ TEST(EditorTick, EachChangeRepaintsOnlyItsOwnRectangle)
     // Windows of other test programs come and go on the same display; the face takes no pointer
     // here, so no hover repaints its buttons meanwhile.
     e.setInterceptsMouseClicks(false, false);
+    // The fresh window's exposure is painted before anything is measured: JUCE may read it late
+    // and then paint the whole window again at whichever tick comes next.
+    ASSERT_TRUE(murktest::paintWholeExposure(e));
     // Runs the message loop until a while passes with nothing painted.
     auto quiet = [&] {
         for (int i = 0; i < 20; ++i)

@@ -29,6 +29,7 @@ public:
     juce::Rectangle<float> patchBay(int slot) const override { return bays[(size_t) slot]; }
     bool patchBayShown(int slot) const override { return processor.slotType(slot) != 0; }
     bool patchZoomed() const override { return zoomed; }
+    juce::Rectangle<float> patchLcdWindow() const override { return lcdWindow; }
     const qz::Skin& patchSkin() const override { return skin; }
     void patchSay(const juce::String& message) override { said.push_back(message); }
     juce::String patchRouteText(int route) const override;
@@ -51,6 +52,7 @@ public:
     float scale = 1.0f;
     bool zoomed = false;
     bool routing = false;
+    juce::Rectangle<float> lcdWindow;
     std::vector<KnobSpot> spots;
     std::array<bool, 10> hasJack {};
     std::array<juce::Point<float>, 10> jacks {};

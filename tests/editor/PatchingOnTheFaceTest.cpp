@@ -21,6 +21,12 @@ struct PatchFace : Face
     bool shown = false;
 };
 
+// Route 6 from Velocity to Filter 1 Cutoff at +50 %, on a face in a window.
+struct CutoffRouteFace : PatchFace
+{
+    CutoffRouteFace() { processor.setRoute(5, 5, 33, 0.5f); }
+};
+
 PatchHost::KnobSpot spotFor(VeltspireEditor& e, int destination)
 {
     for (const auto& s : e.knobSpots())
@@ -276,4 +282,158 @@ TEST(PatchingOnTheFace, ZoomDrawersAndCableDragsHandOver)
     e.openDrawer(1);
     EXPECT_TRUE(e.partsDrawer.isOpen());
     EXPECT_FALSE(e.presetDrawer.isOpen);
+}
+
+// Route 1 Velocity to Pitch, route 6 Velocity to Filter 1 Cutoff: the soft keys act on the cable
+// clicked on the face or the row clicked in the list, not on the row the list focused on opening.
+TEST(PatchingOnTheFace, TheSoftKeysActOnTheClickedCableOrRow)
+{
+    struct Case
+    {
+        const char* what;
+        bool rowClick; // else a click on the cable's plug
+        juce::TextButton RoutePanel::*key;
+        std::function<void(VeltspireEditor&, VeltspireProcessor&)> check;
+    };
+    const Case cases[] = {
+        { "CLEAR", false, &RoutePanel::clearKey,
+          [](VeltspireEditor&, VeltspireProcessor& p) { EXPECT_EQ(p.route(5).source, 0); } },
+        { "SRC", false, &RoutePanel::sourceKey,
+          [](VeltspireEditor&, VeltspireProcessor& p) { EXPECT_EQ(p.route(5).source, 6); } },
+        { "DEST", false, &RoutePanel::destinationKey,
+          [](VeltspireEditor&, VeltspireProcessor& p) { EXPECT_NE(p.route(5).destination, 33); } },
+        { "DEPTH", false, &RoutePanel::depthKey,
+          [](VeltspireEditor& e, VeltspireProcessor&) { EXPECT_TRUE(e.routePanel.rows[5].depth.hasKeyboardFocus(true)); } },
+        { "PICK lets the picked cable go", false, &RoutePanel::pickKey,
+          [](VeltspireEditor& e, VeltspireProcessor&) { EXPECT_EQ(e.cableLayer.selectedRoute, -1); } },
+        { "CLEAR after a click on the row", true, &RoutePanel::clearKey,
+          [](VeltspireEditor&, VeltspireProcessor& p) { EXPECT_EQ(p.route(5).source, 0); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CutoffRouteFace face;
+        ASSERT_TRUE(face.shown);
+        auto& e = *face.editor;
+        auto& p = face.processor;
+        p.setRoute(0, 5, 97, 0.5f);
+        murktest::click(e.routesButton);
+        ASSERT_TRUE(e.routingView);
+        if (c.rowClick)
+        {
+            murktest::click(e.routePanel, e.routePanel.rowRect(5).getCentre().translated(40.0f, 0.0f));
+        }
+        else
+        {
+            juce::Point<float> plug;
+            float size = 0.0f;
+            ASSERT_TRUE(e.cableLayer.plugOf(5, plug, size));
+            press(e, plug);
+            release(e, plug);
+            EXPECT_EQ(e.lcdText, "VELOCITY TO FILTER 1 CUTOFF +50%");
+        }
+        EXPECT_EQ(e.cableLayer.selectedRoute, 5);
+        murktest::click(e.routePanel.*c.key);
+        murktest::pumpMessages(100);
+        c.check(e, p);
+        const auto first = p.route(0);
+        EXPECT_EQ(first.source, 5);
+        EXPECT_EQ(first.destination, 97);
+        EXPECT_NEAR(first.depth, 0.5f, 1e-5f);
+    }
+}
+
+// Clearing a row from the keyboard keeps the focus on that row: the next Return gives it a source
+// again instead of leaving the routing view for the preset drawer.
+TEST(PatchingOnTheFace, ClearingARowKeepsTheFocusOnIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool softKey; // the focus on the row's depth and a click on CLEAR, else Return on its X
+    };
+    for (const auto& c : { Case { "the row's X", false }, Case { "CLEAR with the depth focused", true } })
+    {
+        SCOPED_TRACE(c.what);
+        CutoffRouteFace face;
+        ASSERT_TRUE(face.shown);
+        auto& e = *face.editor;
+        auto& p = face.processor;
+        e.setRoutingView(true);
+        auto& row = e.routePanel.rows[5];
+        if (c.softKey)
+        {
+            row.depth.grabKeyboardFocus();
+            murktest::click(e.routePanel.clearKey);
+        }
+        else
+        {
+            row.clear.grabKeyboardFocus();
+            ASSERT_TRUE(row.clear.hasKeyboardFocus(false));
+            EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey)));
+        }
+        murktest::pumpMessages(200, [&] { return p.route(5).source == 0; });
+        ASSERT_EQ(p.route(5).source, 0);
+        EXPECT_TRUE(row.sourceNext.hasKeyboardFocus(false));
+        EXPECT_EQ(e.routePanel.keyRoute(), 5);
+
+        EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::returnKey)));
+        murktest::pumpMessages(200, [&] { return p.route(5).source != 0; });
+        EXPECT_EQ(p.route(5).source, 1);
+        EXPECT_TRUE(e.routingView);
+        EXPECT_FALSE(e.presetDrawer.isOpen);
+    }
+}
+
+// Tab walks the list row by row; the soft keys follow the row the keyboard reached last.
+TEST(PatchingOnTheFace, TheSoftKeysFollowTheRowTabbedTo)
+{
+    PatchFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    auto& p = face.processor;
+    murktest::click(e.routesButton);
+    ASSERT_TRUE(e.routePanel.rows[0].sourceNext.hasKeyboardFocus(false));
+    // Empty rows offer only their source keys: three Tabs go to row 3's "<".
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::tabKey)));
+    ASSERT_TRUE(e.routePanel.rows[2].sourcePrev.hasKeyboardFocus(false));
+    murktest::click(e.routePanel.sourceKey);
+    EXPECT_EQ(p.route(2).source, 1);
+    EXPECT_EQ(p.route(0).source, 0);
+}
+
+// The Routes button's help names the ways this face sets a cable's depth, and they work: the depth
+// bar on the card of the socket under the pointer, and the route list.
+TEST(PatchingOnTheFace, TheRoutesHelpNamesTheDepthGesturesOfTheFace)
+{
+    CutoffRouteFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    auto& p = face.processor;
+    const auto help = e.routesButton.getHelpText();
+    EXPECT_FALSE(help.contains("ring")) << help;
+    EXPECT_TRUE(help.contains("point at a socket or a jack and drag the depth bar on the card it opens")) << help;
+    EXPECT_TRUE(help.contains("or set the depth in the route list")) << help;
+
+    murktest::click(e.routesButton);
+    juce::Point<float> plug;
+    float size = 0.0f;
+    ASSERT_TRUE(e.cableLayer.plugOf(5, plug, size));
+    release(e, plug); // the pointer moves onto the socket
+    auto& card = e.cableLayer.socketCard;
+    ASSERT_TRUE(card.isVisible());
+    ASSERT_EQ(card.rows.size(), 1u);
+    auto& bar = card.rows[0]->bar;
+    press(bar, middle(bar));
+    dragTo(bar, middle(bar).translated(10.0f, 0.0f));
+    dragTo(bar, { (float) bar.getWidth() - 1.0f, middle(bar).y });
+    release(bar, { (float) bar.getWidth() - 1.0f, middle(bar).y });
+    EXPECT_GT(p.route(5).depth, 0.6f);
+
+    auto& depth = e.routePanel.rows[5].depth;
+    depth.grabKeyboardFocus();
+    const float before = p.route(5).depth;
+    EXPECT_TRUE(murktest::pressKey(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_LT(p.route(5).depth, before);
 }

@@ -1,6 +1,7 @@
 // Loads the built LV2 bundle through a real LV2 host library, checks the identity it reports, and
-// plays notes through its atom input.
+// plays notes through its atom input; its description holds to the LV2 specifications.
 #include "Lv2Host.h"
+#include "support/HostProcess.h"
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -188,4 +189,42 @@ TEST(Lv2Bundle, MakersMailboxIsAnAddressOrAbsent)
     lilv_node_free(maker);
     lilv_node_free(mbox);
     lilv_node_free(maintainer);
+}
+
+// The bundle's description holds to the LV2 specifications as Debian ships them (lv2-dev):
+// sord_validate finds no error and no warning in any of its files.
+TEST(Lv2Bundle, DescriptionValidatesAgainstTheLv2Specifications)
+{
+    MURK_NEED_PROGRAMS("sord_validate");
+    std::vector<std::string> args { "sord_validate" };
+    // The specifications' own bundles; plug-ins installed beside them are not checked.
+    int specFiles = 0;
+    for (const auto& folder : juce::File("/usr/lib/lv2").findChildFiles(juce::File::findDirectories, false, "*.lv2"))
+    {
+        const auto manifest = folder.getChildFile("manifest.ttl").loadFileAsString();
+        if (!manifest.contains("lv2:Specification") && !manifest.contains("owl:Ontology"))
+            continue;
+        for (const auto& ttl : folder.findChildFiles(juce::File::findFiles, false, "*.ttl"))
+        {
+            args.push_back(ttl.getFullPathName().toStdString());
+            ++specFiles;
+        }
+    }
+    ASSERT_GT(specFiles, 20) << "the LV2 specifications (lv2-dev) are not in /usr/lib/lv2";
+    int bundleFiles = 0;
+    for (const auto& ttl : juce::File(MURK_LV2_BUNDLE).findChildFiles(juce::File::findFiles, false, "*.ttl"))
+    {
+        args.push_back(ttl.getFullPathName().toStdString());
+        ++bundleFiles;
+    }
+    EXPECT_EQ(bundleFiles, 3) << "manifest.ttl, dsp.ttl and ui.ttl";
+
+    const auto report = juce::File::createTempFile(".txt");
+    const bool valid = murktest::runProgram(args, {}, report.getFullPathName().toStdString(), 60.0);
+    const auto text = report.loadFileAsString().toStdString();
+    report.deleteFile();
+    EXPECT_TRUE(valid) << text;
+    EXPECT_EQ(text.find("error:"), std::string::npos) << text.substr(0, 4000);
+    EXPECT_EQ(text.find("warning:"), std::string::npos) << text.substr(0, 4000);
+    EXPECT_NE(text.find("Found 0 errors"), std::string::npos) << text.substr(0, 4000);
 }

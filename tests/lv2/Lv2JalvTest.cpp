@@ -2,6 +2,7 @@
 // server on the dummy driver, on an X server and a JACK server of this check's own. The screen is
 // compared with the face painted headless, a value the host sets moves the knob, and closing the
 // window ends the host cleanly.
+#include "JalvSession.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuiSession.h"
@@ -34,30 +35,13 @@ TEST(Lv2InJalv, FaceShowsFollowsTheHostAndClosesCleanly)
 {
     MURK_NEED_PROGRAMS("jalv.gtk3", "jackd", "jack_wait", "import", "Xvfb");
     TempHome home;
-    const auto logs = juce::File(juce::String(testing::TempDir())).getChildFile("murk-jalv-" + juce::String(getpid()));
-    logs.createDirectory();
-    OwnXServer x("1600x1000x24", true);
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
-    x.parkPointer();
-    OwnJackServer jack(logs.getChildFile("jackd.log").getFullPathName().toStdString());
-    ASSERT_TRUE(jack.ready) << readText(logs.getChildFile("jackd.log").getFullPathName().toStdString());
-
     // The output level at its bottom, set by the host before the face opens.
-    const std::string hostLog = logs.getChildFile("jalv.log").getFullPathName().toStdString();
-    const pid_t jalv = spawnProgram({ "jalv.gtk3", "--no-menu", "--jack-name=murktest", "-c", "veltspire_output=-60",
-                                      MURK_LV2_URI },
-                                    { "DISPLAY=" + x.display,
-                                      "LV2_PATH=" + juce::File(MURK_LV2_BUNDLE).getParentDirectory().getFullPathName().toStdString(),
-                                      "JACK_DEFAULT_SERVER=" + jack.name, "JACK_NO_START_SERVER=1",
-                                      // GTK's accessibility bridge and settings store want a session
-                                      // bus, which a test machine may not have.
-                                      "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory" },
-                                    hostLog);
-    ASSERT_GT(jalv, 0);
-    ProgramGuard reaper { jalv };
-
-    const auto window = waitForWindow(x.display, "Murkhollow", 40.0, jalv);
-    ASSERT_NE(window.id, 0u) << readText(hostLog);
+    JalvSession session("murk-jalv", { "--no-menu", "--jack-name=murktest", "-c", "veltspire_output=-60" });
+    ASSERT_TRUE(session.failure.empty()) << session.failure;
+    auto& x = session.x;
+    const auto& window = session.window;
+    const auto& hostLog = session.hostLog;
+    const pid_t jalv = session.host.pid;
     ASSERT_GE(window.width, 400);
 
     // The face the host shows at its size, painted headless with the same value set.
@@ -101,7 +85,7 @@ TEST(Lv2InJalv, FaceShowsFollowsTheHostAndClosesCleanly)
 
     ASSERT_TRUE(closeWindow(x.display, window.id));
     const int status = waitForProgram(jalv, 30.0);
-    reaper.pid = -1;
+    session.host.pid = -1;
     const auto text = juce::String(readText(hostLog));
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << text;
     for (const char* bad : { "error", "critical", "assert", "segmentation", "warning", "leaked" })

@@ -225,14 +225,19 @@ TEST(PluginState, NonFiniteNumbersBecomeDefaults)
             child.setProperty("value", "inf", nullptr);
         if (id == "s2_k1")
             child.setProperty("value", "1e999", nullptr);
+        // Exponents that wrap to 2 in 32 bits: read as they stand, far too large.
+        if (id == "amp_r")
+            child.setProperty("value", "1e4294967298", nullptr);
+        if (id == "s2_k2")
+            child.setProperty("value", juce::String("-0." + std::string(100000, '0') + "1e4294967298"), nullptr);
     }
     auto memory = state.getChildWithName("MEMORY");
     ASSERT_TRUE(memory.isValid());
-    memory.setProperty("s1_t1", "nan 0.5 inf 0.5 0.5 0.5 0.5 0.5", nullptr);
+    memory.setProperty("s1_t1", "nan 0.5 inf 1e4294967298 0.5 0.5 0.5 0.5", nullptr);
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary(*state.createXml(), block);
     ASSERT_TRUE(p.restoreState(block.getData(), (int) block.getSize()));
-    for (auto id : { "amp_a", "amp_d", "s2_k1" })
+    for (auto id : { "amp_a", "amp_d", "s2_k1", "amp_r", "s2_k2" })
     {
         auto* parameter = p.apvts.getParameter(id);
         EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue()) << id;
@@ -241,6 +246,7 @@ TEST(PluginState, NonFiniteNumbersBecomeDefaults)
     const auto& saw = velt::grubwellSpec();
     EXPECT_NEAR(value(p, "s1_k1"), saw.knobs[0].def, 1e-6);
     EXPECT_NEAR(value(p, "s1_k3"), saw.knobs[2].def, 1e-6);
+    EXPECT_NEAR(value(p, "s1_k4"), saw.knobs[3].def, 1e-6);
     for (int k = 1; k <= 8; ++k)
         EXPECT_TRUE(std::isfinite(value(p, "s1_k" + juce::String(k))));
 }

@@ -1,12 +1,8 @@
 #include "processor/PluginProcessor.h"
-#include "browser/PackInstaller.h"
+#include "support/OddFiles.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>
 #include <atomic>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -23,7 +19,7 @@ TEST(UserPresets, FolderLiesInTheUserDataFolder)
     murktest::TempHome home;
     EXPECT_EQ(VeltspireProcessor::userPresetFolder(), productFolder(home).getChildFile("Presets"));
     EXPECT_FALSE(VeltspireProcessor::userPresetFolder().exists()); // not created by asking
-    EXPECT_EQ(vspack::packsFolder(), productFolder(home).getChildFile("Presets").getChildFile("Packs"));
+    EXPECT_EQ(VeltspireProcessor::packsFolder(), productFolder(home).getChildFile("Presets").getChildFile("Packs"));
 
     VeltspireProcessor::userDataOverride() = home.folder().getChildFile("elsewhere");
     EXPECT_EQ(VeltspireProcessor::userPresetFolder(), home.folder().getChildFile("elsewhere").getChildFile("Presets"));
@@ -100,7 +96,7 @@ TEST(UserPresets, PackPresetsNameTheirPack)
     VeltspireProcessor a;
     ASSERT_TRUE(a.saveUserPreset("Source"));
     const auto source = VeltspireProcessor::userPresetFile("Source");
-    const auto packs = vspack::packsFolder();
+    const auto packs = VeltspireProcessor::packsFolder();
     struct Case
     {
         juce::File file;
@@ -178,7 +174,7 @@ TEST(UserPresets, OnlyRegularFilesAreRead)
     ASSERT_TRUE(source.saveUserPreset("Real"));
     const auto real = VeltspireProcessor::userPresetFile("Real");
     const auto fifo = home.folder().getChildFile("pipe.murkhollow");
-    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(murktest::makeFifo(fifo));
     const auto link = home.folder().getChildFile("link.murkhollow");
     ASSERT_TRUE(fifo.createSymbolicLink(link, true));
     const auto folder = home.folder().getChildFile("folder.murkhollow");
@@ -189,20 +185,8 @@ TEST(UserPresets, OnlyRegularFilesAreRead)
         VeltspireProcessor p;
         p.userPresetName = "Before";
         std::atomic<int> result { -1 };
-        std::thread reader([&] { result = p.loadUserPreset(file) ? 1 : 0; });
-        const auto started = juce::Time::getMillisecondCounter();
-        while (result == -1 && juce::Time::getMillisecondCounter() - started < 3000)
-            juce::Thread::sleep(5);
-        const bool hung = result == -1;
-        if (hung)
-        {
-            // Waiting for a writer: one that closes at once lets the read end.
-            const int fd = ::open(fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        reader.join();
-        EXPECT_FALSE(hung) << file.getFullPathName();
+        EXPECT_TRUE(murktest::answersWithin(3.0, [&] { result = p.loadUserPreset(file) ? 1 : 0; }, { fifo }))
+            << file.getFullPathName();
         EXPECT_EQ(result.load(), 0) << file.getFullPathName();
         EXPECT_EQ(p.userPresetName, "Before");
     }

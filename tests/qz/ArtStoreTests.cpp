@@ -391,3 +391,77 @@ TEST(EmbeddedArt, KitDefaultsAreEmbedded)
     EXPECT_FLOAT_EQ(m.knobAngles({}).getStart(), -2.6179938f);
     EXPECT_FLOAT_EQ(m.knobAngles({}).getEnd(), 2.6179938f);
 }
+
+namespace
+{
+// Art whose every pixel differs from its neighbours, with see-through parts.
+juce::MemoryBlock tonePng(int width, int height)
+{
+    juce::Image image(juce::Image::ARGB, width, height, true);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt(x, y, juce::Colour((juce::uint8) (x * 7), (juce::uint8) (y * 11), (juce::uint8) ((x * y) % 256),
+                                                (juce::uint8) (x < 3 ? 90 : 255)));
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream(image, out);
+    return out.getMemoryBlock();
+}
+
+int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            worst = std::max({ worst, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                               std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha()) });
+        }
+    return worst;
+}
+} // namespace
+
+// Art kept resampled for its place and copied looks as the art resampled in place, at scaled,
+// fractional and whole-pixel placements, under a clip of several rectangles, painted again and
+// again (the kept copy) and at the opacity asked for.
+TEST(ArtStore, ArtCopiedOnThePixelGridLooksAsDrawnInPlace)
+{
+    qztest::FixtureArt art;
+    art.add("tone1x_png", tonePng(40, 30));
+    const qz::ArtStore store(art.source());
+    const auto* tone = store.find("tone");
+    ASSERT_NE(tone, nullptr);
+    const juce::Rectangle<float> places[] = { { 3.3f, 4.7f, 57.6f, 41.2f }, { 10.0f, 6.0f, 40.0f, 30.0f },
+                                              { 0.5f, 0.25f, 23.0f, 77.0f }, { 12.0f, 5.0f, 80.0f, 60.0f } };
+    juce::RectangleList<int> clip;
+    clip.add({ 0, 0, 100, 9 });
+    clip.add({ 20, 15, 13, 40 });
+    clip.add({ 50, 30, 50, 50 });
+    for (const auto& place : places)
+        for (float opacity : { 1.0f, 0.6f })
+        {
+            SCOPED_TRACE(place.toString() + " at " + juce::String(opacity));
+            const auto paint = [&](bool onGrid) {
+                juce::Image image(juce::Image::ARGB, 100, 100, true);
+                juce::Graphics g(image);
+                g.fillAll(juce::Colours::darkslategrey);
+                g.reduceClipRegion(clip);
+                for (int again = 0; again < 2; ++again)
+                {
+                    juce::Graphics::ScopedSaveState state(g);
+                    if (onGrid)
+                        EXPECT_TRUE(tone->drawOnGrid(g, place, 1.0f, juce::RectanglePlacement::stretchToFit, opacity));
+                    else
+                    {
+                        g.setOpacity(opacity);
+                        EXPECT_TRUE(tone->draw(g, place, 1.0f, juce::RectanglePlacement::stretchToFit));
+                    }
+                }
+                return image;
+            };
+            EXPECT_LE(largestDifference(paint(false), paint(true)), 2);
+        }
+    EXPECT_LE(tone->placed.size(), qz::ArtImage::placedKept);
+    EXPECT_GT(tone->releaseDecoded(), 0);
+    EXPECT_TRUE(tone->placed.empty());
+}

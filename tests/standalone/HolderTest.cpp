@@ -221,19 +221,14 @@ TEST_F(Holder, ChangingTheInputsByHandInAutomaticModeStoresChosen)
     played.deleteFile();
 }
 
-TEST_F(Holder, SettingsDialogWaitsForARunningProbeAndHoldsTheRestore)
+TEST_F(Holder, NoProbeStartsWhileTheSettingsDialogIsOpen)
 {
     PluginHolder holder(settings.get());
     holder.openDevices();
-    auto& outstanding = qz::standalone::midi::Restorer::outstanding();
-    ++outstanding; // a probe thread inside a device's opening
     holder.showAudioSettingsDialog();
-    murktest::pumpMessages(100);
-    EXPECT_FALSE(holder.settingsDialogShowing());
-    --outstanding;
-    EXPECT_TRUE(murktest::pumpUntil([&] { return holder.settingsDialogShowing(); }, 2000));
+    ASSERT_TRUE(murktest::pumpUntil([&] { return holder.settingsDialogShowing(); }, 2000));
 
-    // While the dialog is open, a newly plugged input is queued but not probed.
+    // The dialog lists the devices: a newly plugged input is queued but not probed meanwhile.
     auto& engine = holder.midiRestorer->engine;
     std::vector<std::string> opened;
     engine.host.listInputs = [] { return std::vector<qz::standalone::midi::Device> { { "Keys", "k1" } }; };
@@ -244,8 +239,12 @@ TEST_F(Holder, SettingsDialogWaitsForARunningProbeAndHoldsTheRestore)
     engine.host.runProbe = [](std::function<void()> task) { task(); };
     engine.deviceListChanged();
     EXPECT_TRUE(opened.empty());
-    holder.closeDialogs();
-    murktest::pumpMessages(50);
+
+    // Escape closes the dialog, and the restore goes on.
+    auto* dialog = dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    ASSERT_NE(dialog, nullptr);
+    static_cast<juce::Component*>(dialog)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(murktest::pumpUntil([&] { return !holder.settingsDialogShowing(); }, 2000));
     EXPECT_EQ(opened, (std::vector<std::string> { "k1" }));
     played.deleteFile();
 }

@@ -139,6 +139,11 @@ TEST(MidiNote, Wording)
     };
     for (const auto& c : cases)
         EXPECT_EQ(noteText(c.late, c.waiting), c.note);
+
+    EXPECT_EQ(settingsWaitText("Keys"), "MIDI device \"Keys\" has not answered yet, so Audio/MIDI Settings will open "
+                                        "once it answers. Unplug it if it does not.");
+    EXPECT_EQ(settingsWaitText(""), "A MIDI device has not answered yet, so Audio/MIDI Settings will open once it "
+                                    "answers. Unplug it if it does not.");
 }
 
 TEST(MidiRestore, AutomaticModeSwitchesOnEveryInputOneAfterAnother)
@@ -341,6 +346,30 @@ TEST(MidiRestore, HeldRestoreStartsNoProbeUntilReleased)
     rig.restorer.release();
     rig.run(100);
     EXPECT_EQ(rig.enabled, (std::vector<std::string> { "k1", "p1" }));
+}
+
+TEST(MidiRestore, AStoppedRestoreStartsNoProbe)
+{
+    // The program is quitting: nothing that would start a probe afterwards (the settings dialog
+    // releasing its hold, a device plugged in, the poll) starts one, and the probe in flight is
+    // not switched on when it answers.
+    Rig rig;
+    rig.inputs = { dev("Keys", "k1"), dev("Pads", "p1") };
+    rig.hang("k1");
+    rig.start(Choice::automatic);
+    rig.run(40);
+    rig.restorer.hold();
+    rig.restorer.stop();
+    rig.restorer.release();
+    rig.inputs.push_back(dev("Drums", "d1"));
+    rig.restorer.deviceListChanged();
+    rig.restorer.startNext();
+    rig.open("k1");
+    rig.run(200);
+    EXPECT_EQ(rig.opened, (std::vector<std::string> { "k1" }));
+    EXPECT_TRUE(rig.enabled.empty());
+    EXPECT_FALSE(rig.restorer.probing());
+    EXPECT_EQ(rig.restorer.waiting(), 0u);
 }
 
 TEST(MidiRestore, AProbeCountsItselfOutOnlyAfterItsLastUseOfTheDevice)

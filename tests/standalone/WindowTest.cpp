@@ -1,12 +1,15 @@
 // The main window in this test program (under the test run's X server): its content follows the
-// face and the notes, resizing keeps the face's limits, it is placed from the saved position, and
-// its Options menu resets the state.
+// face and the notes, resizing keeps the face's limits, it is placed from the saved position, its
+// Options menu resets the state, and the Audio/MIDI Settings deal with a MIDI device that hangs.
+#include "ProgramRunner.h"
 #include "StandaloneSupport.h"
 #include "standalone/MainWindow.h"
+#include "support/HostProcess.h"
 #include "support/MessagePump.h"
 #include "support/TempHome.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <future>
 
 using qz::standalone::FilterWindow;
 using qz::standalone::PluginHolder;
@@ -45,6 +48,35 @@ protected:
     murktest::TempHome home;
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<FilterWindow> window;
+};
+
+// A MIDI input "Keys" plugged in while the program runs, whose opening does not return until the
+// test lets it (or the test ends): the restore's probe of it hangs meanwhile.
+struct HangingInput
+{
+    explicit HangingInput(PluginHolder& holder)
+    {
+        auto& engine = holder.midiRestorer->engine;
+        engine.host.listInputs = [] { return std::vector<qz::standalone::midi::Device> { { "Keys", "k1" } }; };
+        engine.host.openForProbe = [answered = answered](const qz::standalone::midi::Item&) {
+            answered.wait();
+            return qz::standalone::midi::Handle {};
+        };
+        engine.deviceListChanged();
+        holder.midiRestorer->followProbe();
+    }
+    ~HangingInput() { answer(); }
+
+    void answer()
+    {
+        if (!answeredYet)
+            gate.set_value();
+        answeredYet = true;
+    }
+
+    std::promise<void> gate;
+    std::shared_future<void> answered = gate.get_future().share();
+    bool answeredYet = false;
 };
 } // namespace
 
@@ -196,4 +228,79 @@ TEST_F(Window, ClosingWithTheSettingsDialogOpen)
     murktest::pumpMessages(50);
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_TRUE(settings->containsKey("audioSetup"));
+}
+
+TEST_F(Window, SettingsAskedForWhileAMidiDeviceHangsSayWhyAtOnceAndOpenWhenItAnswers)
+{
+    MURK_NEED_PROGRAMS("xdotool");
+    open();
+    auto& holder = *window->pluginHolder;
+    holder.openDevices();
+    murktest::pumpMessages(50);
+    HangingInput keys(holder);
+    ASSERT_TRUE(holder.midiRestorer->engine.probing());
+
+    // Options, then its first item, "Audio/MIDI Settings...", clicked as a user clicks them.
+    const auto options = window->optionsButton.getScreenBounds().getCentre();
+    ASSERT_TRUE(standalonetest::clickAt(options.x, options.y));
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE(murktest::pumpUntil(
+        [&] {
+            menu = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+            return menu != nullptr && menu->isShowing();
+        },
+        3000))
+        << "the Options menu did not open";
+    murktest::pumpMessages(400); // a menu takes no click in its first quarter second
+    const auto menuBounds = menu->getScreenBounds();
+    ASSERT_TRUE(standalonetest::clickAt(menuBounds.getCentreX(), menuBounds.getY() + 12));
+
+    // Answered at once: the note above the face says what the dialog waits for.
+    const auto waiting = juce::String::fromUTF8(qz::standalone::midi::settingsWaitText("Keys").c_str());
+    auto& note = content().getDeviceNote();
+    EXPECT_TRUE(murktest::pumpUntil([&] { return content().deviceNoteShown() && note.label.getText().contains(waiting); },
+                                    1000))
+        << "note: " << note.label.getText();
+    // Past the second after which the device counts as not answering, the note still says the same.
+    murktest::pumpMessages(1300);
+    EXPECT_FALSE(holder.settingsDialogShowing());
+    EXPECT_TRUE(note.label.getText().contains(waiting)) << note.label.getText();
+    EXPECT_FALSE(note.label.getText().contains("did not answer")) << note.label.getText();
+
+    // The device answers: the dialog opens, and the note has nothing more to say about it.
+    keys.answer();
+    EXPECT_TRUE(murktest::pumpUntil([&] { return holder.settingsDialogShowing(); }, 2000));
+    // The restore takes in the answer at its next poll, which may come just after the dialog.
+    EXPECT_TRUE(murktest::pumpUntil([&] { return !holder.midiNote.toString().contains("Keys"); }, 1000))
+        << holder.midiNote.toString();
+}
+
+TEST_F(Window, QuittingWithTheSettingsDialogOpenStartsNoProbe)
+{
+    open();
+    auto& holder = *window->pluginHolder;
+    holder.openDevices();
+    holder.showAudioSettingsDialog();
+    ASSERT_TRUE(murktest::pumpUntil([&] { return holder.settingsDialogShowing(); }, 2000));
+
+    // An input plugged in while the dialog is open waits for the dialog to close.
+    std::atomic<int> probes { 0 };
+    auto& engine = holder.midiRestorer->engine;
+    engine.host.listInputs = [] { return std::vector<qz::standalone::midi::Device> { { "Keys", "k1" } }; };
+    engine.host.openForProbe = [&probes](const qz::standalone::midi::Item&) {
+        ++probes;
+        return qz::standalone::midi::Handle {};
+    };
+    engine.host.runProbe = [](std::function<void()> task) { task(); };
+    engine.deviceListChanged();
+    ASSERT_EQ(probes.load(), 0);
+
+    // The program's way out: its dialogs closed, then the window and the holder with the device
+    // manager go. The dialog going must not start the waiting probe meanwhile.
+    holder.closeDialogs();
+    murktest::pumpMessages(50);
+    EXPECT_EQ(probes.load(), 0);
+    window = nullptr;
+    murktest::pumpMessages(50);
+    EXPECT_EQ(probes.load(), 0);
 }

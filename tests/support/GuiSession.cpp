@@ -64,6 +64,31 @@ bool showOnDesktop(juce::Component& c)
     });
 }
 
+bool sendWholeExposure(unsigned long window); // XDisplay.cpp
+
+bool paintWholeExposure(juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return false;
+    // A see-through child over the whole window that notes what is painted.
+    struct Probe : juce::Component
+    {
+        Probe() { setInterceptsMouseClicks(false, false); }
+        void paint(juce::Graphics& g) override { painted.add(g.getClipBounds()); }
+        juce::RectangleList<int> painted;
+    } probe;
+    window.addAndMakeVisible(probe);
+    probe.setBounds(window.getLocalBounds());
+    const auto wholly = [&probe] { return probe.painted.containsRectangle(probe.getLocalBounds()); };
+    pumpMessages(2000, wholly);
+    probe.painted.clear();
+    const bool painted = sendWholeExposure(reinterpret_cast<unsigned long>(peer->getNativeHandle()))
+                         && pumpMessages(2000, wholly);
+    window.removeChildComponent(&probe);
+    return painted;
+}
+
 bool pressKey(const juce::KeyPress& key)
 {
     if (juce::Component::getCurrentlyFocusedComponent() == nullptr)

@@ -38,6 +38,14 @@ bool pumpMessages(int milliseconds, const std::function<bool()>& until = {});
 // focus; returns whether the window took the focus.
 bool showOnDesktop(juce::Component& c);
 
+// Exposes the whole of a showing top-level window once more and runs the message loop until that
+// exposure has been painted; returns whether it was. The window system exposes a fresh window when
+// it maps it, but JUCE may leave that event unread behind replies it has read meanwhile, and then
+// paints the whole window again only when more input arrives. Tests that check which regions a
+// change repaints call this first: the new exposure goes out behind the first one, so both have
+// been painted once this one has.
+bool paintWholeExposure(juce::Component& window);
+
 // A key press as the window would deliver it: to the focused component, then up its parents.
 bool pressKey(const juce::KeyPress& key);
 // Every character of the text as a typed key.

@@ -271,4 +271,71 @@ bool closeWindow(const std::string& display, unsigned long window)
     XCloseDisplay(x);
     return sent;
 }
+
+HostWindow::HostWindow(const std::string& display, int width, int height)
+{
+    Display* x = openDisplay(display);
+    connection = x;
+    if (x == nullptr)
+        return;
+    id = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+    XMapWindow(x, id);
+    XSync(x, False);
+}
+
+void HostWindow::movePointer(int x, int y)
+{
+    if (auto* d = static_cast<Display*>(connection); d != nullptr && id != 0)
+    {
+        XWarpPointer(d, None, id, 0, 0, 0, 0, x, y);
+        XSync(d, False);
+    }
+}
+
+HostWindow::~HostWindow()
+{
+    auto* x = static_cast<Display*>(connection);
+    if (x == nullptr)
+        return;
+    if (id != 0)
+        XDestroyWindow(x, id);
+    XCloseDisplay(x);
+}
+
+bool activateWindow(const std::string& display, unsigned long window)
+{
+    Display* x = openDisplay(display);
+    if (x == nullptr)
+        return false;
+    XWindowAttributes attributes {};
+    bool done = XGetWindowAttributes(x, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    if (done)
+    {
+        XSetInputFocus(x, window, RevertToParent, CurrentTime);
+        Atom* protocols = nullptr;
+        int count = 0;
+        const Atom takeFocus = XInternAtom(x, "WM_TAKE_FOCUS", False);
+        bool takesFocus = false;
+        if (XGetWMProtocols(x, window, &protocols, &count) != 0)
+        {
+            for (int i = 0; i < count; ++i)
+                takesFocus = takesFocus || protocols[i] == takeFocus;
+            XFree(protocols);
+        }
+        if (takesFocus)
+        {
+            XEvent e {};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = window;
+            e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = (long) takeFocus;
+            e.xclient.data.l[1] = CurrentTime;
+            done = XSendEvent(x, window, False, NoEventMask, &e) != 0;
+        }
+    }
+    XSync(x, False);
+    XCloseDisplay(x);
+    return done;
+}
 } // namespace murktest

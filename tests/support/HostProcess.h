@@ -112,4 +112,24 @@ WindowSpot waitForWindow(const std::string& display, const std::string& name, do
 
 // Asks the window to close as a window manager does (WM_DELETE_WINDOW); false when it is gone.
 bool closeWindow(const std::string& display, unsigned long window);
+
+// A plain top-level X window of the program's own, mapped, such as a host gives a plug-in's editor
+// for its parent; it goes with the object. The connection only makes it: nothing reads its events.
+struct HostWindow
+{
+    HostWindow(const std::string& display, int width, int height);
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+    // Moves the pointer to a point of the window (over whatever is embedded there).
+    void movePointer(int x, int y);
+    void* connection = nullptr;
+    unsigned long id = 0; // 0 when it could not be made
+};
+
+// Activates a top-level window as a window manager does when the user comes to it (a click on its
+// frame, the task bar, Alt-Tab): the input focus on the window, and when the window takes part in
+// WM_TAKE_FOCUS that message, so that the program puts the focus where it keeps it (GTK: a focus
+// window of its own). False when the window is gone.
+bool activateWindow(const std::string& display, unsigned long window);
 } // namespace murktest

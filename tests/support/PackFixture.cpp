@@ -112,6 +112,16 @@ juce::File writeRawPack(const juce::File& file, const std::vector<RawEntry>& ent
     return file;
 }
 
+juce::File packFolder(const juce::File& folder, const juce::String& manifest, const juce::StringArray& files)
+{
+    folder.createDirectory();
+    if (manifest.isNotEmpty())
+        folder.getChildFile("pack.json").replaceWithText(manifest);
+    for (const auto& f : files)
+        folder.getChildFile(f).replaceWithText(presetXml());
+    return folder;
+}
+
 std::map<juce::String, juce::String> folderState(const juce::File& folder)
 {
     std::map<juce::String, juce::String> state;

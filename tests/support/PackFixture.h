@@ -37,6 +37,10 @@ struct RawEntry
 };
 juce::File writeRawPack(const juce::File& file, const std::vector<RawEntry>& entries);
 
+// A pack folder written by hand (as an install, or a kill in the middle of one, leaves it): the
+// manifest when not empty, and a preset file of each name.
+juce::File packFolder(const juce::File& folder, const juce::String& manifest, const juce::StringArray& files);
+
 // Every file and folder below `folder` (hidden ones included) by relative path: sizes and contents.
 std::map<juce::String, juce::String> folderState(const juce::File& folder);
 

@@ -1,4 +1,5 @@
 #include "ScreenCompare.h"
+#include "BuildFolder.h"
 
 #include "editor/PluginEditor.h"
 #include "editor/SlotView.h"
@@ -12,11 +13,7 @@ namespace murktest
 {
 juce::File screenshotFolder()
 {
-    const char* build = std::getenv("MURK_BUILD_DIR");
-    const auto folder = build != nullptr ? juce::File(juce::String::fromUTF8(build)).getChildFile("screens")
-                                         : juce::File(juce::String(testing::TempDir())).getChildFile("screens");
-    folder.createDirectory();
-    return folder;
+    return buildSubfolder("screens");
 }
 
 juce::Image loadPng(const juce::File& file)
@@ -42,6 +39,24 @@ juce::Image renderFace(VeltspireProcessor& processor, int width, int height)
     juce::Graphics g(image);
     editor->paintEntireComponent(g, true);
     return image;
+}
+
+DrawerFace drawerFace(VeltspireProcessor& processor, int width, int height, const juce::String& search)
+{
+    VeltspireEditor editor(processor);
+    editor.setSize(width, height);
+    DrawerFace face;
+    face.presetButton = editor.getLocalArea(&editor.presetButton, editor.presetButton.getLocalBounds());
+    editor.openPresets();
+    auto& drawer = editor.presetDrawer;
+    drawer.searchBox.setText(search, false);
+    drawer.textEditorTextChanged(drawer.searchBox);
+    face.list = editor.getLocalArea(&drawer.list, drawer.list.getLocalBounds());
+    face.saveAs = editor.getLocalArea(&drawer.saveAsKey, drawer.saveAsKey.getLocalBounds());
+    face.image = juce::Image(juce::Image::RGB, width, height, true);
+    juce::Graphics g(face.image);
+    editor.paintEntireComponent(g, true);
+    return face;
 }
 
 std::vector<Landmark> faceLandmarks(VeltspireProcessor& processor, int width, int height)

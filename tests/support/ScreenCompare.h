@@ -52,6 +52,15 @@ LandmarkMatch matchLandmarks(const juce::Image& reference, const juce::Image& sc
 LandmarkMatch findFace(const juce::Image& reference, const juce::Image& screen, const std::vector<Landmark>& marks,
                        juce::Rectangle<int> within);
 
+// The face painted headless with the preset drawer open and a search typed, with the places a check
+// clicks and the list's rows, in editor pixels.
+struct DrawerFace
+{
+    juce::Image image;
+    juce::Rectangle<int> presetButton, list, saveAs;
+};
+DrawerFace drawerFace(VeltspireProcessor& processor, int width, int height, const juce::String& search);
+
 // Mean difference of `area` from its own average colour: near 0 for a flat, unpainted region.
 float regionDetail(const juce::Image& image, juce::Rectangle<int> area);
 } // namespace murktest

@@ -1,4 +1,5 @@
 // Xlib's macros clash with JUCE's names, so this file includes nothing of JUCE.
+#include "HostProcess.h"
 #include <X11/Xlib.h>
 #include <csignal>
 #include <cstdlib>
@@ -67,20 +68,54 @@ struct PrivateServer
     {
         if (pid <= 0)
             return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        // A server told to end just after it started may miss the word (it clears what it was told
+        // as it enters its loop): it is killed if it has not ended within two seconds.
+        stopProgram(pid, 2.0);
         pid = -1;
     }
 };
+
+// The program's own connection to its display, opened once the server runs. It stays open for the
+// life of the program: the server forgets its atoms when its last client leaves.
+Display* ownConnection()
+{
+    static PrivateServer server;
+    static auto* display = XOpenDisplay(nullptr);
+    return display;
+}
 } // namespace
 
 void prepareDisplay()
 {
-    static PrivateServer server;
-    // The connection stays open for the life of the program: the server forgets its atoms when its
-    // last client leaves.
-    static auto* display = XOpenDisplay(nullptr);
-    internWindowManagerAtoms(display);
+    internWindowManagerAtoms(ownConnection());
+}
+
+bool sendWholeExposure(unsigned long handle)
+{
+    auto* display = ownConnection();
+    if (display == nullptr || handle == 0)
+        return false;
+    const auto window = static_cast<Window>(handle);
+    // Once the server has mapped the window its own exposure of it has gone out; this one follows.
+    XWindowAttributes attributes {};
+    bool viewable = false;
+    for (int i = 0; i < 200 && !viewable; ++i)
+    {
+        viewable = XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+        if (!viewable)
+            ::usleep(10000);
+    }
+    if (!viewable)
+        return false;
+    XEvent event {};
+    event.xexpose.type = Expose;
+    event.xexpose.display = display;
+    event.xexpose.window = window;
+    event.xexpose.width = attributes.width;
+    event.xexpose.height = attributes.height;
+    const bool sent = XSendEvent(display, window, False, ExposureMask, &event) != 0;
+    XSync(display, False);
+    return sent;
 }
 
 void internWindowManagerAtoms(void* connection)

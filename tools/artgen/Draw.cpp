@@ -354,7 +354,6 @@ void frameElement(Graphics& g, const FrameRect& f, bool lit)
         break;
     case Kind::socket:
         jackSocket(g, r.getCentreX(), r.getCentreY(), r.getWidth() / 2, Colour(0xff7a6e5e));
-        label(g, f.caption, Rect(r.getCentreX() - 30, r.getBottom() + 3, 60, 9), 7, cream);
         break;
     case Kind::lcd:
     {

@@ -114,8 +114,10 @@ std::vector<FrameRect> buildFrame()
     add("jackWheel", { 537.5, 800.8, 30.8, 30.8 }, Kind::jack, "WHEEL");
     add("jackAftertouch", { 609.1, 800.7, 30.8, 30.8 }, Kind::jack, "PRESSURE");
     add("jackRandom", { 685.5, 799.8, 32.5, 32.5 }, Kind::jack, "RANDOM");
-    add("socketVolume", { 1075, 218, 26, 26 }, Kind::socket, "VOLUME");
-    add("socketPitch", { 1210, 218, 26, 26 }, Kind::socket, "PITCH");
+    // The frame sockets carry no caption: the routing view, the only view that plugs into them,
+    // writes their names at their left.
+    add("socketVolume", { 1075, 218, 26, 26 }, Kind::socket);
+    add("socketPitch", { 1210, 218, 26, 26 }, Kind::socket);
     add("presetButton", { 16, 16, 236, 34 }, Kind::button);
     add("lcd", { 786.7, 787.5, 338.3, 48.3 }, Kind::lcd);
     add("lcdText", { 798.3, 797.5, 315, 28.3 }, Kind::lcdText);

@@ -392,3 +392,57 @@ TEST(HissBox, RenderDoesNotAllocate)
     }
     EXPECT_EQ(scope.count(), 0u);
 }
+
+// A sudden move of the settings (a knob reached by a cable, a new note in Mono or Legato mode)
+// while the resonator rings: what rings was made by the old settings' noise, so the new settings'
+// loudness gain must not scale it, nor may the tuning sweep across a step under that gain. The
+// loudest sample after the move stays near the loudest of either setting held still.
+TEST(HissBox, ASuddenMoveDoesNotAmplifyWhatRings)
+{
+    struct Case
+    {
+        const char* what;
+        HissKnobs before, after;
+        double noteBefore, noteAfter;
+    };
+    const Case cases[] = {
+        // The loudness gain at a low resonance grows ten-thousandfold from white to bright noise.
+        { "white to bright at a low note", HissKnobs().colour(0.5f).resonance(0.85f),
+          HissKnobs().colour(1.0f).resonance(0.85f), 24.0, 24.0 },
+        { "brown to bright", HissKnobs().colour(0.0f).resonance(0.9f), HissKnobs().colour(1.0f).resonance(0.9f),
+          36.0, 36.0 },
+        // A drop of three octaves sweeps the resonator down through the loud part of the noise.
+        { "a new note three octaves down in bright noise", HissKnobs().colour(1.0f).resonance(0.83f),
+          HissKnobs().colour(1.0f).resonance(0.83f), 76.0, 40.0 },
+        { "Tune down two octaves", HissKnobs().colour(1.0f).resonance(0.85f),
+          HissKnobs().colour(1.0f).resonance(0.85f).tune(-24.0), 60.0, 60.0 },
+        // A lower Q makes the gain rise while the ring of the high Q is still there.
+        { "Resonance from a whistle to a hint", HissKnobs().colour(0.5f).resonance(1.0f),
+          HissKnobs().colour(0.5f).resonance(0.3f), 30.0, 30.0 },
+    };
+    const double rate = 48000.0;
+    const int settle = (int) (3.0 * rate), after = (int) (1.0 * rate);
+    for (const Case& c : cases)
+    {
+        velt::HissBox held, fresh;
+        const auto steadyBefore = renderHiss(held, c.before, c.noteBefore, rate, settle);
+        const auto moved = renderHiss(held, c.after, c.noteAfter, rate, after);
+        const auto steadyAfter = renderHiss(fresh, c.after, c.noteAfter, rate, settle);
+        const double reference = std::max(murktest::peak(steadyBefore.left, (size_t) rate),
+                                          murktest::peak(steadyAfter.left, (size_t) rate));
+        EXPECT_LT(murktest::peak(moved.left), 2.0 * reference) << c.what;
+    }
+}
+
+// The resonator stands still while Resonance is 0; what it held then belongs to long-gone noise
+// and must not ring out when Resonance comes back.
+TEST(HissBox, ResonanceBackFromZeroStartsFromRest)
+{
+    const double rate = 48000.0;
+    velt::HissBox h, fresh;
+    renderHiss(h, HissKnobs().colour(0.5f).resonance(0.9f), 30.0, rate, (int) rate);
+    renderHiss(h, HissKnobs().colour(1.0f).resonance(0.0f), 30.0, rate, 320);
+    const auto back = renderHiss(h, HissKnobs().colour(1.0f).resonance(0.9f), 30.0, rate, (int) rate);
+    const auto steady = renderHiss(fresh, HissKnobs().colour(1.0f).resonance(0.9f), 30.0, rate, (int) (3.0 * rate));
+    EXPECT_LT(murktest::peak(back.left), 2.0 * murktest::peak(steady.left, (size_t) rate));
+}

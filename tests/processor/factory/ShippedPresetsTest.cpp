@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace
@@ -537,6 +538,15 @@ TEST_P(ShippedPresetSound, EveryPresetLoadsPlaysAndFallsSilent)
     ASSERT_EQ(entries.size(), 1380u);
     // A level report for tuning the presets: MURK_PRESET_REPORT=1 prints one line per preset.
     const bool report = std::getenv("MURK_PRESET_REPORT") != nullptr;
+    // MURK_PRESET_DUMP=FOLDER writes what every preset of the file played (raw floats, block by
+    // block, each block's left samples then its right ones) to FOLDER/<file>.f32, so that the
+    // renders of two builds can be compared byte for byte.
+    std::unique_ptr<FILE, int (*)(FILE*)> dump(nullptr, &std::fclose);
+    if (const char* folder = std::getenv("MURK_PRESET_DUMP"))
+    {
+        dump.reset(std::fopen((std::string(folder) + "/" + file.file + ".f32").c_str(), "wb"));
+        ASSERT_NE(dump, nullptr) << folder;
+    }
 
     for (int index = firstIndex(f); index < firstIndex(f) + file.count; ++index)
     {
@@ -556,6 +566,9 @@ TEST_P(ShippedPresetSound, EveryPresetLoadsPlaysAndFallsSilent)
 
         const bool chord = std::lround(raw(*p, "seq_on")) != 0 && std::lround(raw(*p, "seq_arp")) > 0;
         const Played played = play(*p, chord ? std::vector<int> { 60, 64, 67 } : std::vector<int> { 60 });
+        if (dump != nullptr)
+            for (const auto* part : { &played.before, &played.held, &played.release })
+                std::fwrite(part->data(), sizeof(float), part->size(), dump.get());
         ASSERT_TRUE(played.finite) << e.name;
 
         const double heldRms = murktest::toDb(murktest::rms(played.held));

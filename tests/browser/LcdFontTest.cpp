@@ -1,4 +1,4 @@
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include "support/GuiSession.h"
 #include <gtest/gtest.h>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "editor/KeyboardCue.h"
+#include "browser/KeyboardCue.h"
 
 namespace vsface
 {

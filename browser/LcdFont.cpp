@@ -1,4 +1,4 @@
-#include "editor/LcdFont.h"
+#include "browser/LcdFont.h"
 #include <cmath>
 
 namespace lcdfont
