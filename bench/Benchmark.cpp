@@ -9,8 +9,13 @@
 //   murk_bench --case heavy --rate 48000 --block 512 --seconds 20   one run, e.g. under a profiler
 //   murk_bench --case spikes --rate 96000 --block 256 --worst 10    and each run's ten dearest
 //                         blocks: when, how dear, and the rack that was loaded then
+//   murk_bench --presets 0-1379 [--rate R] [--block N]   renders each factory preset in a fresh
+//                         instance and prints a digest of its output, for comparing builds
+//   murk_bench --lanes sse2|avx2|avx512   the wide loops on that instruction set (the widest the
+//                         processor has unless told; the environment variable MURK_LANES does the same)
 #include "bench/BenchClock.h"
 #include "bench/ThreadWatch.h"
+#include "engine/Lanes.h"
 #include "engine/specs/ModuleSpecs.h"
 #include "processor/PluginProcessor.h"
 
@@ -18,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -406,6 +412,87 @@ Result median(std::vector<Result> runs)
     return r;
 }
 
+std::unique_ptr<VeltspireProcessor> makePrepared(double rate, int block)
+{
+    auto p = std::make_unique<VeltspireProcessor>();
+    p->setRateAndBufferSizeDetails(rate, block);
+    p->prepareToPlay(rate, block);
+    return p;
+}
+
+// The factory presets' renders. ------------------------------------------------------------------
+
+// FNV-1a over the bytes of a block of samples.
+uint64_t digestOf(uint64_t digest, const float* samples, int count)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
+    for (size_t i = 0; i < (size_t) count * sizeof(float); ++i)
+        digest = (digest ^ bytes[i]) * 0x100000001B3ull;
+    return digest;
+}
+
+// A few notes that start inside control steps, a chord that steals, the wheels moving, and the
+// release: one line per preset with the digest of the whole render and its peak.
+int renderPresets(int first, int last, double rate, int block)
+{
+    const int count = VeltspireProcessor::numFactoryPrograms();
+    first = std::max(0, first);
+    last = std::min(count - 1, last);
+    const auto length = (int64_t) (1.6 * rate);
+    Script script;
+    const std::vector<int> first4 { 48, 55, 60, 64 };
+    for (size_t i = 0; i < first4.size(); ++i)
+        script.noteOn(37 + 11 * (int64_t) i, first4[i], 60 + 15 * (int) i);
+    script.chordOn((int64_t) (0.45 * rate) + 5, bigChord(41, { 0, 3, 7, 10 }));
+    for (int64_t t = 0; t < length; t += (int64_t) (0.05 * rate))
+    {
+        const int wheel = (int) (64.0 + 60.0 * std::sin((double) t / rate * 5.0));
+        script.events.push_back({ t + 3, juce::MidiMessage::controllerEvent(1, 1, wheel) });
+        script.events.push_back({ t + 7, juce::MidiMessage::pitchWheel(1, 8192 + (int) (3000.0 * std::sin((double) t / rate * 3.0))) });
+        script.events.push_back({ t + 9, juce::MidiMessage::channelPressureChange(1, wheel / 2) });
+    }
+    script.chordOff((int64_t) (0.95 * rate) + 17, first4);
+    script.chordOff((int64_t) (1.05 * rate) + 1, bigChord(41, { 0, 3, 7, 10 }));
+    int status = 0;
+    for (int i = first; i <= last; ++i)
+    {
+        auto p = makePrepared(rate, block);
+        p->loadFactoryProgram(i);
+        FILE* keep = dumpFile;
+        std::vector<float> audio;
+        audio.reserve((size_t) (2 * length + 2 * block));
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        auto events = script.events;
+        std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+        size_t next = 0;
+        uint64_t digest = 0xCBF29CE484222325ull;
+        float peak = 0.0f;
+        for (int64_t t = 0; t < length; t += block)
+        {
+            midi.clear();
+            while (next < events.size() && events[next].time < t + block)
+            {
+                midi.addEvent(events[next].message, (int) (events[next].time - t));
+                ++next;
+            }
+            p->processBlock(buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                digest = digestOf(digest, buffer.getReadPointer(ch), block);
+                peak = std::max(peak, buffer.getMagnitude(ch, 0, block));
+                if (keep != nullptr)
+                    std::fwrite(buffer.getReadPointer(ch), sizeof(float), (size_t) block, keep);
+            }
+        }
+        std::printf("%4d %016llx %.6f %s\n", i, (unsigned long long) digest, (double) peak,
+                    p->factoryProgramName(i).toRawUTF8());
+        if (! std::isfinite(peak))
+            status = 1;
+    }
+    return status;
+}
+
 struct Options
 {
     bool quick = false;
@@ -415,14 +502,6 @@ struct Options
     int onlyBlock = 0;
     double seconds = 0.0;
 };
-
-std::unique_ptr<VeltspireProcessor> makePrepared(double rate, int block)
-{
-    auto p = std::make_unique<VeltspireProcessor>();
-    p->setRateAndBufferSizeDetails(rate, block);
-    p->prepareToPlay(rate, block);
-    return p;
-}
 
 struct Case
 {
@@ -503,6 +582,8 @@ int benchmark(const Options& options)
     }
     std::printf("Murkhollow benchmark%s: one core, CPU time of the calling thread\n",
                 options.quick ? " (quick: figures are rough)" : "");
+    std::printf("wide loops: %s (the widest this processor has: %s)\n", velt::lanePathName(velt::lanePath()),
+                velt::lanePathName(velt::widestLanePath()));
 
     // Process-wide costs first (left out when one case is picked, as under a profiler).
     if (options.onlyCase.empty())
@@ -573,6 +654,7 @@ int main(int argc, char** argv)
 {
     Options options;
     bool repeatGiven = false;
+    int presetFirst = -1, presetLast = -1;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -599,10 +681,27 @@ int main(int argc, char** argv)
             options.seconds = std::atof(value().c_str());
         else if (a == "--worst")
             worstListed = std::max(0, std::atoi(value().c_str()));
+        else if (a == "--lanes")
+        {
+            velt::LanePath path;
+            if (! velt::parseLanePath(value().c_str(), path) || ! velt::setLanePath(path))
+            {
+                std::printf("--lanes takes sse2, avx2 or avx512, and only what this processor has (%s at most)\n",
+                            velt::lanePathName(velt::widestLanePath()));
+                return 2;
+            }
+        }
+        else if (a == "--presets")
+        {
+            const std::string range = value();
+            const auto dash = range.find('-');
+            presetFirst = std::atoi(range.c_str());
+            presetLast = dash == std::string::npos ? presetFirst : std::atoi(range.c_str() + dash + 1);
+        }
         else
         {
             std::printf("usage: murk_bench [--quick] [--case init|pad|heavy|spikes] [--rate 48000|96000] "
-                        "[--block N] [--seconds S] [--repeat N] [--worst N] [--dump FILE]\n");
+                        "[--block N] [--seconds S] [--repeat N] [--worst N] [--dump FILE] [--presets FIRST-LAST] [--lanes sse2|avx2|avx512]\n");
             return 2;
         }
     }
@@ -611,7 +710,9 @@ int main(int argc, char** argv)
         options.repeats = 1;
     // The parameter tree runs a timer: give it a message manager, as every host does.
     juce::ScopedJuceInitialiser_GUI juce;
-    const int status = benchmark(options);
+    const int status = presetFirst >= 0 ? renderPresets(presetFirst, presetLast, options.onlyRate > 0.0 ? options.onlyRate : 48000.0,
+                                                        options.onlyBlock > 0 ? options.onlyBlock : 480)
+                                        : benchmark(options);
     if (dumpFile != nullptr)
         std::fclose(dumpFile);
     return status;

@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "engine/Lanes.h"
 
 #include <cmath>
 
@@ -194,6 +195,8 @@ void Engine::beginStep()
             voice.bufCount = 0;
         }
     }
+    sourceVoices(ready, readyCount);
+    shaperVoices(ready, readyCount);
     filterVoices(ready, readyCount);
     for (int i = 0; i < readyCount; ++i)
         voiceBack(*ready[i]);
@@ -202,92 +205,154 @@ void Engine::beginStep()
     setupEffects();
 }
 
-// The amp envelopes of the voices to mix, one sample after another into a gain per sample. The
-// voices take turns sample by sample, so that their independent recursions overlap in the processor.
-void Engine::envelopeGains(Voice* const* mixed, int voiceCount, int count, double (*gain)[controlStep])
+namespace
 {
-    double level[engineVoices];
-    int stage[engineVoices];
-    for (int v = 0; v < voiceCount; ++v)
+// The amp envelopes of the voices to mix, a voice in each lane, one sample after another into a gain
+// per sample: each lane steps its envelope exactly as one voice's envelope steps (the stage a number
+// 0 to 3 in the lane; a lane past the last voice repeats the first one and is not kept). Then each
+// voice's level ramp and steal fade, and its buffer into the buses, in the voices' order, W samples at
+// a time.
+struct MixRun
+{
+    Voice* const* mixed;
+    int voiceCount;
+    int start;
+    int count;
+    double stealStep;
+    float* busL;
+    float* busR;
+
+    template <int W>
+    VELT_LANES_INLINE void operator()() const
     {
-        level[v] = mixed[v]->envLevel;
-        stage[v] = mixed[v]->envStage;
-    }
-    for (int j = 0; j < count; ++j)
-        for (int v = 0; v < voiceCount; ++v)
-        {
-            const Voice& voice = *mixed[v];
-            switch (stage[v])
+        typedef typename Lanes<W>::Value V;
+        double gain[engineVoices][controlStep];
+        forLaneChunks<W>(voiceCount, [&](const int* lanes, int real) __attribute__((always_inline)) {
+            V level, stage, attack, decay, release, sustain;
+            for (int l = 0; l < W; ++l)
             {
-                case 1:
-                    level[v] += (1.3 - level[v]) * voice.attackCoef;
-                    if (level[v] >= 1.0)
-                    {
-                        level[v] = 1.0;
-                        stage[v] = 2;
-                    }
-                    break;
-                case 2:
-                    level[v] = (level[v] - voice.sustainLevel) * voice.decayCoef + voice.sustainLevel;
-                    if (voice.sustainLevel < 1e-5 && level[v] < 1e-5)
-                    {
-                        level[v] = 0.0;
-                        stage[v] = 0;
-                    }
-                    break;
-                case 3:
-                    level[v] *= voice.releaseCoef;
-                    if (level[v] < 1e-5)
-                    {
-                        level[v] = 0.0;
-                        stage[v] = 0;
-                    }
-                    break;
-                default: break;
+                const Voice& v = *mixed[lanes[l]];
+                level[l] = v.envLevel;
+                stage[l] = (double) v.envStage;
+                attack[l] = v.attackCoef;
+                decay[l] = v.decayCoef;
+                release[l] = v.releaseCoef;
+                sustain[l] = v.sustainLevel;
             }
-            gain[v][j] = level[v];
-        }
-    for (int v = 0; v < voiceCount; ++v)
-    {
-        mixed[v]->envLevel = level[v];
-        mixed[v]->envStage = stage[v];
+            V levels[controlStep];
+            for (int j = 0; j < count; ++j)
+            {
+                const V attacked = level + (1.3 - level) * attack;
+                const V decayed = (level - sustain) * decay + sustain;
+                const V released = level * release;
+                // The decay ends where both it and the sustain level are below 1e-5 (the sustain
+                // level is never NaN).
+                const V decayTop = sustain > decayed ? sustain : decayed;
+                const V one = V {} + 1.0, two = V {} + 2.0, three = V {} + 3.0, zero = V {};
+                const V afterAttack = attacked >= 1.0 ? one : attacked;
+                const V afterDecay = decayTop < 1e-5 ? zero : decayed;
+                const V afterRelease = released < 1e-5 ? zero : released;
+                const V stageAttack = attacked >= 1.0 ? two : one;
+                const V stageDecay = decayTop < 1e-5 ? zero : two;
+                const V stageRelease = released < 1e-5 ? zero : three;
+                const V next = stage == 1.0 ? afterAttack
+                                            : (stage == 2.0 ? afterDecay : (stage == 3.0 ? afterRelease : level));
+                stage = stage == 1.0 ? stageAttack : (stage == 2.0 ? stageDecay : (stage == 3.0 ? stageRelease : stage));
+                level = next;
+                levels[j] = level;
+            }
+            for (int l = 0; l < real; ++l)
+            {
+                Voice& v = *mixed[lanes[l]];
+                v.envLevel = level[l];
+                v.envStage = (int32_t) stage[l];
+                for (int j = 0; j < count; ++j)
+                    gain[lanes[l]][j] = levels[j][l];
+            }
+        });
+        for (int m = 0; m < voiceCount; ++m)
+            mixVoice<W>(*mixed[m], gain[m]);
     }
-}
 
-// Adds the voice's buffer to the bus with `gain` (its envelope, from envelopeGains) times the level
-// ramp and the steal fade.
-void Engine::mixVoice(Voice& voice, int start, int count, double* gain)
-{
-    const double stealStep = 1.0 / (sampleRate * 0.003);
-    const int offset = start - voice.bufStart;
-
-    // The level ramp across the voice's buffer.
-    const double levelFrom = voice.levelFrom, levelSpan = voice.levelTo - voice.levelFrom;
-    const double bufCount = (double) voice.bufCount;
-    for (int j = 0; j < count; ++j)
-        gain[j] = (levelFrom + levelSpan * (double) (offset + j + 1) / bufCount) * gain[j];
-
-    if (voice.stealPending)
+    // Adds the voice's buffer to the buses with `gain` (its envelope) times the level ramp and the
+    // steal fade.
+    template <int W>
+    VELT_LANES_INLINE void mixVoice(Voice& voice, double* gain) const
     {
-        double stealFade = voice.stealFade;
-        for (int j = 0; j < count; ++j)
+        typedef typename Lanes<W>::Value V;
+        typedef typename Lanes<W>::Floats F;
+        const int offset = start - voice.bufStart;
+        // The level ramp across the voice's buffer.
+        const double levelFrom = voice.levelFrom, levelSpan = voice.levelTo - voice.levelFrom;
+        const double bufCount = (double) voice.bufCount;
+        int j = 0;
+        if (levelSpan == 0.0 && levelFrom != 0.0 && bufCount > 0.0)
         {
-            stealFade = std::fmax(0.0, stealFade - stealStep);
-            gain[j] *= stealFade;
+            // A level that holds: the ramp adds a zero to a level that is not one, so it is the
+            // level itself, without the divisions.
+            for (; j + W <= count; j += W)
+            {
+                V g;
+                __builtin_memcpy(&g, gain + j, sizeof g);
+                g = levelFrom * g;
+                __builtin_memcpy(gain + j, &g, sizeof g);
+            }
+            for (; j < count; ++j)
+                gain[j] = levelFrom * gain[j];
         }
-        voice.stealFade = stealFade;
+        else
+        {
+            for (; j + W <= count; j += W)
+            {
+                V at, g;
+                for (int k = 0; k < W; ++k)
+                    at[k] = (double) (offset + j + k + 1);
+                __builtin_memcpy(&g, gain + j, sizeof g);
+                g = (levelFrom + levelSpan * at / bufCount) * g;
+                __builtin_memcpy(gain + j, &g, sizeof g);
+            }
+            for (; j < count; ++j)
+                gain[j] = (levelFrom + levelSpan * (double) (offset + j + 1) / bufCount) * gain[j];
+        }
+        if (voice.stealPending)
+        {
+            double stealFade = voice.stealFade;
+            for (int i = 0; i < count; ++i)
+            {
+                stealFade = std::fmax(0.0, stealFade - stealStep);
+                gain[i] *= stealFade;
+            }
+            voice.stealFade = stealFade;
+        }
+        const float* outL = voice.outL + offset;
+        const float* outR = voice.outR + offset;
+        float* mixL = busL + start;
+        float* mixR = busR + start;
+        for (j = 0; j + W <= count; j += W)
+        {
+            V g, l, r;
+            F ml, mr;
+            __builtin_memcpy(&g, gain + j, sizeof g);
+            for (int k = 0; k < W; ++k)
+            {
+                l[k] = (double) outL[j + k];
+                r[k] = (double) outR[j + k];
+            }
+            __builtin_memcpy(&ml, mixL + j, sizeof ml);
+            __builtin_memcpy(&mr, mixR + j, sizeof mr);
+            ml += toFloats<V>(l * g);
+            mr += toFloats<V>(r * g);
+            __builtin_memcpy(mixL + j, &ml, sizeof ml);
+            __builtin_memcpy(mixR + j, &mr, sizeof mr);
+        }
+        for (; j < count; ++j)
+        {
+            mixL[j] += (float) ((double) outL[j] * gain[j]);
+            mixR[j] += (float) ((double) outR[j] * gain[j]);
+        }
     }
-
-    const float* outL = voice.outL + offset;
-    const float* outR = voice.outR + offset;
-    float* mixL = busL + start;
-    float* mixR = busR + start;
-    for (int j = 0; j < count; ++j)
-    {
-        mixL[j] += (float) ((double) outL[j] * gain[j]);
-        mixR[j] += (float) ((double) outR[j] * gain[j]);
-    }
-}
+};
+} // namespace
 
 void Engine::writeOutput(float* left, float* right, int start, int count)
 {
@@ -349,7 +414,6 @@ void Engine::renderRange(float* left, float* right, int start, int count)
 
     // 3. Mixing, then the end check.
     Voice* sounding[engineVoices];
-    bool mix[engineVoices];
     Voice* mixed[engineVoices];
     int soundingCount = 0, mixedCount = 0;
     for (Voice& voice : voices)
@@ -358,18 +422,15 @@ void Engine::renderRange(float* left, float* right, int start, int count)
             continue;
         const bool ready =
             start >= voice.bufStart && voice.bufCount >= start + count - voice.bufStart && voice.bufCount > 0;
-        mix[soundingCount] = ready;
         sounding[soundingCount++] = &voice;
         if (ready)
             mixed[mixedCount++] = &voice;
     }
-    double gain[engineVoices][controlStep];
-    envelopeGains(mixed, mixedCount, count, gain);
-    for (int i = 0, m = 0; i < soundingCount; ++i)
+    if (mixedCount > 0)
+        runLanes(MixRun { mixed, mixedCount, start, count, 1.0 / (sampleRate * 0.003), busL, busR });
+    for (int i = 0; i < soundingCount; ++i)
     {
         Voice& voice = *sounding[i];
-        if (mix[i])
-            mixVoice(voice, start, count, gain[m++]);
         if (voice.envStage == 0)
         {
             if (voice.stealPending)

@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "engine/Lanes.h"
 #include "engine/specs/ModuleSpecs.h"
 #include "engine/tables/BlepTables.h"
 #include "engine/tables/MothTables.h"
@@ -59,6 +60,7 @@ void Engine::prepare(double rate)
         rate = 48000.0; // no host passes such a rate; the memory sizes below need a positive one
     sampleRate = rate;
 
+    lanePath(); // chosen here, off the audio thread
     BlepTables::get();
     LogCoshTable::get();
     RampIndex::get();

@@ -115,8 +115,10 @@ struct Voice
     CombFilter comb[2];
     WobbleBox wobbleBox[3];
     double fourStepPos[3] = {};
-    // Handed from the first stage of a step's rendering to the filters and the level stage.
-    float stepKnobs[2][engineKnobs] = {};
+    // Handed from the first stage of a step's rendering to the sources, the shaper, the filters
+    // and the level stage: the routed knobs of the sound modules' bays (0 to 5) and the pitches.
+    float stepKnobs[6][engineKnobs] = {};
+    double stepSourcePitch = 60.0;
     double stepFilterPitch = 60.0;
     double stepLevelHint = 0.0;
     double stepVolumeSum = 0.0;
@@ -148,6 +150,10 @@ struct Engine
     float smoothKnob[engineSlots][engineKnobs] = {};
     double swingPhase[3] = {};
     RateCache swingRate[3];
+    // Library results the voices share when their inputs are equal: each Swing Arm slot's sine and
+    // the glide's step.
+    LastResult swingSine[3];
+    LastResult glideStep;
     TinChorus chorus[3];
     qzfx::CaveCore cave[3];
     qzfx::DrippleCore dripple[3];
@@ -266,14 +272,14 @@ private:
     void updateGains();
     void updateEnvelopeCoefficients();
     void setupEffects();
-    // voiceBegin in its three stages; the control step runs each stage for all voices in turn so that
-    // the voices' filters can run side by side.
+    // voiceBegin in its stages; the control step runs each stage for all voices in turn so that the
+    // voices' sources, shapers and filters can run side by side.
     bool voiceFront(Voice& voice, int start, int count);
+    void sourceVoices(Voice* const* ready, int count);
+    void shaperVoices(Voice* const* ready, int count);
     void voiceFilters(Voice& voice);
     void voiceBack(Voice& voice);
     void filterVoices(Voice* const* ready, int count);
-    void envelopeGains(Voice* const* mixed, int voiceCount, int count, double (*gain)[controlStep]);
-    void mixVoice(Voice& voice, int start, int count, double* gain);
     void writeOutput(float* left, float* right, int start, int count);
     void gatherRoutes();
     static void applyRoutes(const double* v, const LiveRoute* routes, int count, float (*knobs)[engineKnobs],

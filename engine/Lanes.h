@@ -1,10 +1,40 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 
 namespace velt
 {
+// The instruction sets the engine's wide loops are compiled for, narrowest first. One build runs on
+// any x86-64: the widest set the processor has is taken at run time (or a narrower one when the
+// environment variable MURK_LANES names it: "sse2", "avx2" or "avx512"), and every set computes the
+// same samples to the bit.
+enum class LanePath : int
+{
+    sse2 = 0,
+    avx2 = 1,
+    avx512 = 2
+};
+
+// The path the wide loops take now (chosen at the first call; Engine::prepare makes that call).
+LanePath lanePath();
+// The widest path this processor has.
+LanePath widestLanePath();
+// Takes another path (tests, the benchmark; not while the audio thread renders); false when the
+// processor does not have it.
+bool setLanePath(LanePath path);
+const char* lanePathName(LanePath path);
+// "sse2", "avx2" or "avx512" to its path; false for anything else.
+bool parseLanePath(const char* name, LanePath& path);
+
+// Function attributes compiling a function, and everything inlined into it, for a path. AVX2 comes
+// without FMA: no scalar code of the engine fuses a multiply and an add, and the engine is compiled
+// with contraction off so that AVX-512 (which has FMA) never fuses one either.
+#define VELT_TARGET_AVX2 __attribute__((target("avx2")))
+#define VELT_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl")))
+
 // W lanes of doubles (and of their masks, 32-bit indices and floats) as GCC vector types. Their
 // operators work lane by lane exactly as on double, so one template serves a single channel
 // (double) and several side by side; they compile to SSE2 or AVX operations, whichever the function
@@ -13,7 +43,7 @@ template <int W>
 struct Lanes
 {
     typedef double Value __attribute__((vector_size(8 * W)));
-    typedef long long Mask __attribute__((vector_size(8 * W)));
+    typedef long Mask __attribute__((vector_size(8 * W))); // what a comparison of two Values gives
     typedef int32_t Index __attribute__((vector_size(4 * W)));
     typedef float Floats __attribute__((vector_size(4 * W)));
     static constexpr std::size_t count = W;
@@ -21,6 +51,247 @@ struct Lanes
 
 using Pair = Lanes<2>::Value;
 using Quad = Lanes<4>::Value;
+
+// Vectors of lanes are passed only between inlined functions, so no call's ABI depends on them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Every lane helper is inlined into the function it is used in, and so compiled for that function's
+// instruction set (a wide loop's caller passes no vector to a call).
+#define VELT_LANES_INLINE __attribute__((always_inline)) inline
+
+// A value in every lane of V (V may be double itself).
+template <class V>
+VELT_LANES_INLINE V splat(double v)
+{
+    return V {} + v;
+}
+
+// The lanes of V (1 for double), lane l read and written. With these a loop written once over V also
+// serves one channel in a double.
+template <class V>
+constexpr int laneCount = (int) (sizeof(V) / sizeof(double));
+VELT_LANES_INLINE double lane(double v, int) { return v; }
+template <class V>
+VELT_LANES_INLINE double lane(const V& v, int l)
+{
+    return v[l];
+}
+VELT_LANES_INLINE void setLane(double& v, int, double x) { v = x; }
+template <class V>
+VELT_LANES_INLINE void setLane(V& v, int l, double x)
+{
+    v[l] = x;
+}
+// Lane l of v taken from a field of a record (take) or kept in it (else).
+template <class V>
+VELT_LANES_INLINE void moveLane(V& v, int l, double& field, bool take)
+{
+    if (take)
+        setLane(v, l, field);
+    else
+        field = lane(v, l);
+}
+
+// Lane l of two loudness followers (FilterShared.h) taken from a record's fields, or kept in them.
+template <class Followers>
+VELT_LANES_INLINE void followerLane(Followers& f, int l, double& lowX, double& lowY, double& powerX, double& powerY,
+                                    double lowCoef, double shelf, double powerCoef, bool take)
+{
+    moveLane(f.lowX, l, lowX, take);
+    moveLane(f.lowY, l, lowY, take);
+    moveLane(f.powerX, l, powerX, take);
+    moveLane(f.powerY, l, powerY, take);
+    if (take)
+    {
+        setLane(f.lowCoef, l, lowCoef);
+        setLane(f.shelf, l, shelf);
+        setLane(f.powerCoef, l, powerCoef);
+    }
+}
+
+// A register of W floats to W doubles and back (each lane converted as a single float or double is).
+template <class V>
+VELT_LANES_INLINE V toDoubles(typename Lanes<laneCount<V>>::Floats f)
+{
+    if constexpr (laneCount<V> == 2)
+        return V { (double) f[0], (double) f[1] };
+    else
+        return __builtin_convertvector(f, V);
+}
+template <class V>
+VELT_LANES_INLINE typename Lanes<laneCount<V>>::Floats toFloats(V v)
+{
+    if constexpr (laneCount<V> == 2)
+        return typename Lanes<2>::Floats { (float) v[0], (float) v[1] };
+    else
+        return __builtin_convertvector(v, typename Lanes<laneCount<V>>::Floats);
+}
+
+// (double) (int32_t) x in each lane (for |x| < 2^31).
+VELT_LANES_INLINE double truncated(double x) { return (double) (int32_t) x; }
+VELT_LANES_INLINE Lanes<2>::Value truncated(Lanes<2>::Value x)
+{
+    return __builtin_ia32_cvtdq2pd(__builtin_ia32_cvttpd2dq(x));
+}
+template <class V>
+VELT_LANES_INLINE V truncated(V x)
+{
+    return __builtin_convertvector(__builtin_convertvector(x, typename Lanes<laneCount<V>>::Index), V);
+}
+
+// (int32_t) x in each lane into at[0..W-1] (for 0 <= x < 2^31), and those back as doubles: the
+// whole part of x.
+VELT_LANES_INLINE double wholePart(double x, int* at)
+{
+    at[0] = (int32_t) x;
+    return (double) at[0];
+}
+VELT_LANES_INLINE Lanes<2>::Value wholePart(Lanes<2>::Value x, int* at)
+{
+    const __v4si index = __builtin_ia32_cvttpd2dq(x);
+    __builtin_memcpy(at, &index, 2 * sizeof(int));
+    return __builtin_ia32_cvtdq2pd(index);
+}
+template <class V>
+VELT_LANES_INLINE V wholePart(V x, int* at)
+{
+    const auto index = __builtin_convertvector(x, typename Lanes<laneCount<V>>::Index);
+    __builtin_memcpy(at, &index, sizeof index);
+    return __builtin_convertvector(index, V);
+}
+
+// The halves of a register of 2H floats put together, and taken apart.
+template <int H>
+VELT_LANES_INLINE typename Lanes<2 * H>::Floats joinFloats(typename Lanes<H>::Floats lo, typename Lanes<H>::Floats hi)
+{
+    if constexpr (H == 2)
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    else if constexpr (H == 4)
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+template <int H>
+VELT_LANES_INLINE typename Lanes<H>::Floats halfFloats(typename Lanes<2 * H>::Floats f, bool high)
+{
+    typename Lanes<H>::Floats half;
+    __builtin_memcpy(&half, reinterpret_cast<const float*>(&f) + (high ? H : 0), sizeof half);
+    return half;
+}
+
+// base[index[l]] and base[index[l] + 1] in each lane (x and next), the two neighbours in one 64-bit load
+// a lane, for each of `tables` bases read at the same indices. (Loads lane by lane: on the processors
+// at hand the gather instructions are slower than as many single loads.)
+template <int W, int tables>
+VELT_LANES_INLINE void gatherPairs(const float* const* base, typename Lanes<W>::Index index,
+                                   typename Lanes<W>::Floats* x, typename Lanes<W>::Floats* next)
+{
+    // The indices through memory: one store, then each read as an address (taking them out of the
+    // register lane by lane costs more).
+    int at[(std::size_t) W];
+    __builtin_memcpy(at, &index, sizeof at);
+    asm("" : "+m"(at));
+    for (int t = 0; t < tables; ++t)
+    {
+        typename Lanes<W / 2>::Mask lo, hi; // W / 2 words of 64 bits each
+        for (int l = 0; l < W / 2; ++l)
+        {
+            long word;
+            __builtin_memcpy(&word, base[t] + at[l], 8);
+            lo[l] = word;
+            __builtin_memcpy(&word, base[t] + at[W / 2 + l], 8);
+            hi[l] = word;
+        }
+        const typename Lanes<W>::Floats a = (typename Lanes<W>::Floats) lo, b = (typename Lanes<W>::Floats) hi;
+        if constexpr (W == 4)
+        {
+            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        }
+        else if constexpr (W == 8)
+        {
+            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        }
+        else
+        {
+            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        }
+    }
+}
+
+VELT_LANES_INLINE Lanes<2>::Value gather(const double* base, Lanes<2>::Index index)
+{
+    return Lanes<2>::Value { base[index[0]], base[index[1]] };
+}
+VELT_LANES_INLINE Lanes<4>::Value gather(const double* base, Lanes<4>::Index index)
+{
+    const long long all = -1;
+    return __builtin_ia32_gathersiv4df(Lanes<4>::Value {}, base, index, (Lanes<4>::Value) (__v4di { all, all, all, all }), 8);
+}
+VELT_LANES_INLINE Lanes<8>::Value gather(const double* base, Lanes<8>::Index index)
+{
+    return __builtin_ia32_gathersiv8df(Lanes<8>::Value {}, base, index, (char) -1, 8);
+}
+
+template <class V>
+constexpr unsigned allLanes = (1u << laneCount<V>) - 1u;
+
+// The sign bits of the lanes, lane l as bit l: signBits(condition ? splat<V>(-1.0) : splat<V>(0.0))
+// has the bits of the lanes where a condition holds. A comparison may only ever stand as the
+// condition of a ?: like this: a mask kept in a variable of its own, or combined with another by & or
+// |, takes the type the compiler gives masks outside the wide functions and is then compiled lane by
+// lane (the engine is compiled with -Wvector-operation-performance to catch such a case). (The
+// compiler's own built-ins are used, not the intrinsics: an intrinsic may only be inlined into a
+// function compiled for its instruction set, and these are inlined into templates first.)
+VELT_LANES_INLINE unsigned signBits(double v) { return std::signbit(v) ? 1u : 0u; }
+VELT_LANES_INLINE unsigned signBits(Lanes<2>::Value v) { return (unsigned) __builtin_ia32_movmskpd(v); }
+VELT_LANES_INLINE unsigned signBits(Lanes<4>::Value v) { return (unsigned) __builtin_ia32_movmskpd256(v); }
+VELT_LANES_INLINE unsigned signBits(Lanes<8>::Value v) { return (unsigned) __builtin_ia32_cvtq2mask512((__v8di) v); }
+
+// Runs chunk(lanes, real) for the voices 0..voices-1, W at a time: lanes[l] is the voice in lane l (a
+// lane past the last voice repeats the first one of the chunk), real the number of voices in the
+// chunk.
+template <int W, class Chunk>
+VELT_LANES_INLINE void forLaneChunks(int voices, const Chunk& chunk)
+{
+    for (int first = 0; first < voices; first += W)
+    {
+        int lanes[(std::size_t) W];
+        for (int l = 0; l < W; ++l)
+            lanes[l] = first + l < voices ? first + l : first;
+        chunk(lanes, voices - first < W ? voices - first : W);
+    }
+}
+
+// Calls run.template operator()<W>() on the widest lanes of the path taken now: 8 doubles (AVX-512),
+// 4 (AVX2) or 2 (SSE2). The three instantiations are compiled for their instruction sets.
+template <class Run>
+VELT_TARGET_AVX512 void runLanesAvx512(const Run& run)
+{
+    run.template operator()<8>();
+}
+template <class Run>
+VELT_TARGET_AVX2 void runLanesAvx2(const Run& run)
+{
+    run.template operator()<4>();
+}
+template <class Run>
+void runLanesSse2(const Run& run)
+{
+    run.template operator()<2>();
+}
+template <class Run>
+void runLanes(const Run& run)
+{
+    switch (lanePath())
+    {
+        case LanePath::avx512: runLanesAvx512(run); break;
+        case LanePath::avx2: runLanesAvx2(run); break;
+        case LanePath::sse2: runLanesSse2(run); break;
+    }
+}
 
 // One channel (double) or a stereo pair side by side (Pair, left in lane 0): sample i of the
 // channels' arrays ch[0] (and ch[1]), and values held one per channel in p[0] (and p[1]).

@@ -11,6 +11,33 @@ bool routeActive(const Route& route)
 {
     return route.source >= 1 && route.source <= 9 && route.depth != 0.0f && std::isfinite(route.depth);
 }
+
+// The voices of one stage that run a module side by side: each one's record of the module and what
+// the module reads from the voice.
+template <class Module>
+struct VoiceLanes
+{
+    Module* module[engineVoices];
+    const float* knobs[engineVoices];
+    float* left[engineVoices];
+    float* right[engineVoices];
+    int channels[engineVoices];
+    double pitch[engineVoices];
+    double hint[engineVoices];
+    int count = 0;
+
+    void add(Module& record, Voice& voice, const float* slotKnobs, double voicePitch)
+    {
+        module[count] = &record;
+        knobs[count] = slotKnobs;
+        left[count] = voice.outL;
+        right[count] = voice.outR;
+        channels[count] = voice.stepChannels;
+        pitch[count] = voicePitch;
+        hint[count] = voice.stepLevelHint;
+        ++count;
+    }
+};
 } // namespace
 
 void Engine::gatherRoutes()
@@ -91,11 +118,15 @@ void Engine::voiceBegin(Voice& voice, int start, int count)
 {
     if (!voiceFront(voice, start, count))
         return;
+    Voice* const one[1] = { &voice };
+    sourceVoices(one, 1);
+    shaperVoices(one, 1);
     voiceFilters(voice);
     voiceBack(voice);
 }
 
-// Modulators, routes, sources, input gain and shaper. False when the voice renders nothing this step.
+// Modulators, routes, glide and pitch; the voice's buffers cleared. False when the voice renders
+// nothing this step.
 bool Engine::voiceFront(Voice& voice, int start, int count)
 {
     const int n = count;
@@ -153,7 +184,7 @@ bool Engine::voiceFront(Voice& voice, int start, int count)
         {
             case 1:
                 out = voice.swingArm[m].step(knobs, sampleRate, bpm, n, slotRng,
-                                             SwingArm::isFree(knobs[3]) ? &swingPhase[m] : nullptr);
+                                             SwingArm::isFree(knobs[3]) ? &swingPhase[m] : nullptr, &swingSine[m]);
                 break;
             case 2: out = voice.sagEnvelope[m].step(knobs, voice.held, sampleRate, n); break;
             case 3: out = voice.wobbleBox[m].step(knobs, sampleRate, bpm, n, wobbleValue[m]); break;
@@ -186,95 +217,149 @@ bool Engine::voiceFront(Voice& voice, int start, int count)
     // 8. Glide.
     const double glide = std::fmax(voice.slideMs, (double) params.glideMs);
     if (glide > 0.0)
-        voice.pitch += (1.0 - std::exp(-4.6 * (double) n / (glide * 0.001 * sampleRate))) * ((double) voice.note - voice.pitch);
+        voice.pitch += (1.0 - glideStep.of(-4.6 * (double) n / (glide * 0.001 * sampleRate), [](double e) { return std::exp(e); }))
+                       * ((double) voice.note - voice.pitch);
     else
         voice.pitch = (double) voice.note;
 
     // 9. Source pitch.
     const double bendSemis = (double) (float) ((float) params.bend * pitchWheel);
-    const double sourcePitch = bendSemis + voice.pitch + voice.drift + 12.0 * pitchSum;
+    voice.stepSourcePitch = bendSemis + voice.pitch + voice.drift + 12.0 * pitchSum;
 
     // 10.
     for (int j = 0; j < n; ++j)
         voice.outL[j] = voice.outR[j] = 0.0f;
 
-    // 11. Sources.
-    bool stereo = false;
-    double power = 0.0;
-    const int v0 = (int) (&voice - voices);
+    // 15. (kept with the other values of this stage)
+    voice.stepFilterPitch = bendSemis + voice.pitch;
+    voice.stepVolumeSum = volumeSum;
+    voice.bufCount = n;
+    std::memcpy(voice.stepKnobs, knobs, sizeof(voice.stepKnobs));
+    return true;
+}
+
+// 11 to 13: the sources of the voices that render this step (each with its own count and start),
+// bay by bay, then each voice's input gain, level hint and channel count.
+void Engine::sourceVoices(Voice* const* ready, int count)
+{
+    bool stereo[engineVoices] = {};
+    double power[engineVoices] = {};
     for (int s = 0; s < 3; ++s)
     {
         const float from = fadeFrom[s], to = fadeTo[s];
-        switch (runningType[s])
+        VoiceLanes<GlassTable> glass;
+        int glassVoice[engineVoices];
+        for (int i = 0; i < count; ++i)
+        {
+            Voice& voice = *ready[i];
+            const int n = voice.bufCount;
+            const float* knobs = voice.stepKnobs[s];
+            const double sourcePitch = voice.stepSourcePitch;
+            switch (runningType[s])
+            {
+                case 1:
+                    stereo[i] |= voice.sawPit[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
+                    power[i] += voice.sawPit[s].power;
+                    break;
+                case 2:
+                    if (n == controlStep)
+                    {
+                        glassVoice[glass.count] = i;
+                        glass.add(voice.glassTable[s], voice, knobs, sourcePitch);
+                    }
+                    else
+                    {
+                        stereo[i] |= voice.glassTable[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n,
+                                                                from, to);
+                        power[i] += voice.glassTable[s].power;
+                    }
+                    break;
+                case 3:
+                    stereo[i] |= voice.twoCog[s].render(knobs, sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
+                    power[i] += voice.twoCog[s].power;
+                    break;
+                case 4:
+                {
+                    const int v0 = (int) (&voice - voices);
+                    float* line = wireMemory.empty() ? nullptr
+                                                     : wireMemory.data() + (size_t) (v0 * 3 + s) * (size_t) wireLength;
+                    stereo[i] |= voice.wirePit[s].render(knobs, sourcePitch, sampleRate, line, line ? wireLength : 0,
+                                                         voice.held, voice.outL, voice.outR, n, from, to);
+                    power[i] += voice.wirePit[s].power;
+                    break;
+                }
+                case 5:
+                    stereo[i] |= voice.hissBox[s].render(knobs, sourcePitch, sampleRate, hissTables, voice.outL,
+                                                         voice.outR, n, from, to);
+                    power[i] += voice.hissBox[s].power;
+                    break;
+                default: break;
+            }
+        }
+        if (glass.count > 0)
+        {
+            bool wide[engineVoices];
+            GlassTable::renderGroup(glass.module, glass.knobs, glass.pitch, sampleRate, glass.left, glass.right, wide,
+                                    glass.count, controlStep, from, to);
+            for (int g = 0; g < glass.count; ++g)
+            {
+                stereo[glassVoice[g]] |= wide[g];
+                power[glassVoice[g]] += glass.module[g]->power;
+            }
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        Voice& voice = *ready[i];
+        const int n = voice.bufCount;
+
+        // 12. Input gain, placed by the sample's position in the step.
+        if (!(inputGainFrom == 1.0 && inputGain == 1.0))
+        {
+            const int start = voice.bufStart;
+            for (int j = 0; j < n; ++j)
+            {
+                const double g =
+                    inputGainFrom + (inputGain - inputGainFrom) * (double) (start + j + 1) / (double) controlStep;
+                voice.outL[j] = (float) ((double) voice.outL[j] * g);
+                voice.outR[j] = (float) ((double) voice.outR[j] * g);
+            }
+        }
+
+        // 13.
+        voice.stepLevelHint = std::sqrt(power[i]) * inputGain;
+        voice.stepChannels = stereo[i] ? 2 : 1;
+    }
+}
+
+// 14: the shaper of the voices that render this step; the voices that render the whole step side by
+// side, any other one on its own.
+void Engine::shaperVoices(Voice* const* ready, int count)
+{
+    VoiceLanes<Folder> folders;
+    for (int i = 0; i < count; ++i)
+    {
+        Voice& voice = *ready[i];
+        switch (runningType[3])
         {
             case 1:
-                stereo |= voice.sawPit[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
-                power += voice.sawPit[s].power;
+                voice.kettleDrive.process(voice.stepKnobs[3], sampleRate, voice.outL, voice.outR, voice.bufCount,
+                                          fadeFrom[3], fadeTo[3], voice.stepChannels, voice.stepLevelHint);
                 break;
             case 2:
-                stereo |= voice.glassTable[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from,
-                                                     to);
-                power += voice.glassTable[s].power;
-                break;
-            case 3:
-                stereo |= voice.twoCog[s].render(knobs[s], sourcePitch, sampleRate, voice.outL, voice.outR, n, from, to);
-                power += voice.twoCog[s].power;
-                break;
-            case 4:
-            {
-                float* line = wireMemory.empty() ? nullptr
-                                                 : wireMemory.data() + (size_t) (v0 * 3 + s) * (size_t) wireLength;
-                stereo |= voice.wirePit[s].render(knobs[s], sourcePitch, sampleRate, line, line ? wireLength : 0,
-                                                  voice.held, voice.outL, voice.outR, n, from, to);
-                power += voice.wirePit[s].power;
-                break;
-            }
-            case 5:
-                stereo |= voice.hissBox[s].render(knobs[s], sourcePitch, sampleRate, hissTables, voice.outL, voice.outR,
-                                                  n, from, to);
-                power += voice.hissBox[s].power;
+                if (voice.bufCount == controlStep)
+                    folders.add(voice.folder, voice, voice.stepKnobs[3], 0.0);
+                else
+                    voice.folder.process(voice.stepKnobs[3], sampleRate, voice.outL, voice.outR, voice.bufCount,
+                                         fadeFrom[3], fadeTo[3], voice.stepChannels, voice.stepLevelHint);
                 break;
             default: break;
         }
     }
-
-    // 12. Input gain, placed by the sample's position in the step.
-    if (!(inputGainFrom == 1.0 && inputGain == 1.0))
-    {
-        for (int j = 0; j < n; ++j)
-        {
-            const double g = inputGainFrom + (inputGain - inputGainFrom) * (double) (start + j + 1) / (double) controlStep;
-            voice.outL[j] = (float) ((double) voice.outL[j] * g);
-            voice.outR[j] = (float) ((double) voice.outR[j] * g);
-        }
-    }
-
-    // 13.
-    const double levelHint = std::sqrt(power) * inputGain;
-    const int channels = stereo ? 2 : 1;
-
-    // 14. Shaper.
-    switch (runningType[3])
-    {
-        case 1:
-            voice.kettleDrive.process(knobs[3], sampleRate, voice.outL, voice.outR, n, fadeFrom[3], fadeTo[3], channels,
-                                      levelHint);
-            break;
-        case 2:
-            voice.folder.process(knobs[3], sampleRate, voice.outL, voice.outR, n, fadeFrom[3], fadeTo[3], channels,
-                                 levelHint);
-            break;
-        default: break;
-    }
-
-    // 15.
-    voice.stepFilterPitch = bendSemis + voice.pitch;
-    voice.stepLevelHint = levelHint;
-    voice.stepChannels = channels;
-    voice.stepVolumeSum = volumeSum;
-    voice.bufCount = n;
-    std::memcpy(voice.stepKnobs, knobs[4], sizeof(voice.stepKnobs)); // the filter slots' rows, 4 and 5
-    return true;
+    if (folders.count > 0)
+        Folder::processGroup(folders.module, folders.knobs, sampleRate, folders.left, folders.right, folders.channels,
+                             folders.hint, folders.count, controlStep, fadeFrom[3], fadeTo[3]);
 }
 
 // The two filter slots, in series or in parallel.
@@ -287,9 +372,9 @@ void Engine::voiceFilters(Voice& voice)
     // 16. Filters.
     if (params.filterRouting != 1)
     {
-        filterRun(voice, 0, voice.stepKnobs[0], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false,
+        filterRun(voice, 0, voice.stepKnobs[4], filterPitch, voice.outL, voice.outR, n, fadeFrom[4], fadeTo[4], false,
                   channels, levelHint);
-        filterRun(voice, 1, voice.stepKnobs[1], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false,
+        filterRun(voice, 1, voice.stepKnobs[5], filterPitch, voice.outL, voice.outR, n, fadeFrom[5], fadeTo[5], false,
                   channels, levelHint);
     }
     else
@@ -299,9 +384,9 @@ void Engine::voiceFilters(Voice& voice)
         std::memcpy(aR, voice.outR, sizeof(float) * (size_t) n);
         std::memcpy(bL, voice.outL, sizeof(float) * (size_t) n);
         std::memcpy(bR, voice.outR, sizeof(float) * (size_t) n);
-        const bool ran1 = filterRun(voice, 0, voice.stepKnobs[0], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4],
+        const bool ran1 = filterRun(voice, 0, voice.stepKnobs[4], filterPitch, aL, aR, n, fadeFrom[4], fadeTo[4],
                                     true, channels, levelHint);
-        const bool ran2 = filterRun(voice, 1, voice.stepKnobs[1], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5],
+        const bool ran2 = filterRun(voice, 1, voice.stepKnobs[5], filterPitch, bL, bR, n, fadeFrom[5], fadeTo[5],
                                     true, channels, levelHint);
         if (ran1 || ran2)
         {
@@ -338,34 +423,28 @@ void Engine::filterVoices(Voice* const* ready, int count)
     }
     for (int slot = 0; slot < 2; ++slot)
     {
-        const bool ladder = runningType[4 + slot] == 2;
-        Ladder* ladders[engineVoices];
-        const float* knobs[engineVoices];
-        double pitch[engineVoices], hint[engineVoices];
-        float* left[engineVoices];
-        float* right[engineVoices];
-        int grouped = 0;
+        const int type = runningType[4 + slot];
+        const float from = fadeFrom[4 + slot], to = fadeTo[4 + slot];
+        VoiceLanes<Ladder> ladders;
+        VoiceLanes<VowelThroat> throats;
         for (int i = 0; i < count; ++i)
         {
             Voice& voice = *ready[i];
-            if (ladder && voice.stepChannels == 2 && voice.bufCount == controlStep)
-            {
-                ladders[grouped] = &voice.ladder[slot];
-                knobs[grouped] = voice.stepKnobs[slot];
-                pitch[grouped] = voice.stepFilterPitch;
-                hint[grouped] = voice.stepLevelHint;
-                left[grouped] = voice.outL;
-                right[grouped] = voice.outR;
-                ++grouped;
-            }
+            const float* knobs = voice.stepKnobs[4 + slot];
+            if (type == 2 && voice.stepChannels == 2 && voice.bufCount == controlStep)
+                ladders.add(voice.ladder[slot], voice, knobs, voice.stepFilterPitch);
+            else if (type == 3 && voice.bufCount == controlStep)
+                throats.add(voice.vowelThroat[slot], voice, knobs, voice.stepFilterPitch);
             else
-                filterRun(voice, slot, voice.stepKnobs[slot], voice.stepFilterPitch, voice.outL, voice.outR,
-                          voice.bufCount, fadeFrom[4 + slot], fadeTo[4 + slot], false, voice.stepChannels,
-                          voice.stepLevelHint);
+                filterRun(voice, slot, knobs, voice.stepFilterPitch, voice.outL, voice.outR, voice.bufCount, from, to,
+                          false, voice.stepChannels, voice.stepLevelHint);
         }
-        if (grouped > 0)
-            Ladder::processStereoGroup(ladders, knobs, pitch, sampleRate, left, right, grouped, controlStep,
-                                       fadeFrom[4 + slot], fadeTo[4 + slot], false, hint);
+        if (ladders.count > 0)
+            Ladder::processStereoGroup(ladders.module, ladders.knobs, ladders.pitch, sampleRate, ladders.left,
+                                       ladders.right, ladders.count, controlStep, from, to, false, ladders.hint);
+        if (throats.count > 0)
+            VowelThroat::processGroup(throats.module, throats.knobs, sampleRate, throats.left, throats.right,
+                                      throats.channels, throats.count, controlStep, from, to, false);
     }
 }
 

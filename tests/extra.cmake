@@ -37,3 +37,9 @@ if(TARGET standalone_tests)
         "set_tests_properties(\${standalone_tests_TESTS} PROPERTIES RESOURCE_LOCK murk_x_screen)\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/standalone_tests_lock.cmake)
 endif()
+
+# The render digests the exactness check of the wide loops compares with.
+if(TARGET processor_tests)
+    target_compile_definitions(processor_tests PRIVATE
+        MURK_RENDER_DIGESTS="${CMAKE_SOURCE_DIR}/tests/processor/factory/render-digests.txt")
+endif()

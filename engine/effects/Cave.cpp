@@ -1,5 +1,6 @@
 #include "engine/effects/Cave.h"
 
+#include "engine/Lanes.h"
 #include "engine/effects/DripDelay.h"
 #include "engine/specs/ModuleSpecs.h"
 
@@ -316,7 +317,7 @@ __attribute__((target("avx"))) void linesQuad(CaveCore& c, float* const* lines, 
 
 bool haveAvx()
 {
-    static const bool avx = __builtin_cpu_supports("avx");
+    const bool avx = velt::lanePath() != velt::LanePath::sse2;
     return avx;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/effects/DripDelay.h"
 
+#include "engine/Lanes.h"
 #include "engine/specs/ModuleSpecs.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ template <bool Masked>
 void runRangeBest(DrippleCore& c, float* left, float* right, int start, int count, float fadeFrom, float fadeTo,
                   __m128d heard)
 {
-    static const bool avx = __builtin_cpu_supports("avx");
+    const bool avx = velt::lanePath() != velt::LanePath::sse2;
     (avx ? runRangeAvx<Masked> : runRangeSse2<Masked>)(c, left, right, start, count, fadeFrom, fadeTo, heard);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/effects/TinChorus.h"
 
+#include "engine/Lanes.h"
 #include "engine/specs/ModuleSpecs.h"
 
 #include <algorithm>
@@ -282,7 +283,7 @@ void TinChorus::processRange(float* left, float* right, int start, int count, fl
     }
     filled = std::min(length, filled + count);
 
-    static const bool avx = __builtin_cpu_supports("avx");
+    const bool avx = lanePath() != LanePath::sse2;
     (avx ? chorusPairAvx : chorusPairSse2)(*this, lL, lR, left, right, start, count, fadeFrom, fadeTo);
 }
 } // namespace velt

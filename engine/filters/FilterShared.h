@@ -1,5 +1,7 @@
 #pragma once
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Small pieces the filter and shaper modules share: cache checks, per-call ramps, the level
 // correction of a tanh curve and the slow automatic gain control of the resonant filters.
@@ -7,6 +9,29 @@ namespace velt
 {
 // A cached set-up is recomputed when one of its inputs differs; a NaN always differs.
 inline bool cacheDiffers(double value, double cached) { return !(value == cached); }
+
+// The last input and result of a function of one number, so that voices with the same input (to the
+// bit) share one computation of it: the same input gives the same result, whatever the function.
+struct LastResult
+{
+    uint64_t inputBits = 0;
+    bool valid = false;
+    double output = 0.0;
+
+    template <class Function>
+    double of(double x, const Function& f)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        if (!valid || bits != inputBits)
+        {
+            output = f(x);
+            inputBits = bits;
+            valid = true;
+        }
+        return output;
+    }
+};
 
 // A value that moves linearly across one call: sample j (counted from 1) is start + j * step,
 // so the last sample of the call holds the new value.
@@ -64,6 +89,26 @@ void runSharedValues(int count, int channels, const ValuesAt& valuesAt, const St
     for (int c = 0; c < channels; ++c)
         channel(c, [&](int i) -> const Values& { return table[i]; });
 }
+
+// Two loudness followers side by side, of a signal x (an input) and y (an output): each a one-pole
+// low-pass whose difference to the signal lifts the highs by `shelf`, and the mean of the square of
+// that, both with their own coefficients. V is a double, or a register of lanes (Lanes.h).
+template <class V>
+struct LoudnessFollowers
+{
+    V lowX, lowY, powerX, powerY;
+    V lowCoef, shelf, powerCoef;
+
+    __attribute__((always_inline)) void follow(V x, V y)
+    {
+        lowX += lowCoef * (x - lowX);
+        lowY += lowCoef * (y - lowY);
+        const V ex = x + shelf * (x - lowX);
+        const V ey = y + shelf * (y - lowY);
+        powerX += powerCoef * (ex * ex - powerX);
+        powerY += powerCoef * (ey * ey - powerY);
+    }
+};
 
 // Slow automatic gain control: follows the weighted power of a filter's input and of its mixed
 // output and, once per call, moves a gain toward the square root of their ratio (x0.25..x4).

@@ -32,41 +32,38 @@ double lookup(const TanhTable& table, double u) { return table.lookup(u); }
 
 template <class V> V splat(V, double v) { return V {} + v; }
 
-// TanhTable::lookup lane by lane.
-template <class V, class Index>
-__attribute__((always_inline)) inline V lookupLanes(const TanhTable& table, V u)
+// TanhTable::lookup lane by lane; each lane's two table neighbours in one 16-byte load.
+template <class V>
+VELT_LANES_INLINE V lookup(const TanhTable& table, V u)
 {
-    constexpr int lanes = (int) (sizeof(V) / sizeof(double));
+    constexpr int lanes = laneCount<V>;
     const V zero = {};
     const V limit = zero + 1024.0;
     V z = TanhTable::pointsPerUnit * (u < zero ? -u : u);
     z = z < limit ? z : limit; // the limit for NaN too
-    const Index index = __builtin_convertvector(z, Index);
+    // The indices through memory: one store, then each read as an address.
+    int at[(std::size_t) lanes];
+    const V whole = wholePart(z, at);
+    asm("" : "+m"(at));
     V lo, hi;
     for (int l = 0; l < lanes; ++l)
     {
-        lo[l] = table.entry[index[l]];
-        hi[l] = table.entry[index[l] + 1];
+        double pair[2];
+        __builtin_memcpy(pair, table.entry + at[l], sizeof pair);
+        lo[l] = pair[0];
+        hi[l] = pair[1];
     }
-    const V y = lo + (z - __builtin_convertvector(index, V)) * (hi - lo);
+    const V y = lo + (z - whole) * (hi - lo);
     return u < zero ? -y : y;
-}
-__attribute__((always_inline)) inline Pair lookup(const TanhTable& table, Pair u)
-{
-    return lookupLanes<Pair, Lanes<2>::Index>(table, u);
-}
-__attribute__((always_inline)) inline Quad lookup(const TanhTable& table, Quad u)
-{
-    return lookupLanes<Quad, Lanes<4>::Index>(table, u);
 }
 
 // One sample of the ladder for a channel in each lane of V (a double, or a register of them): the
 // input stage through the tanh table, the four stages and their memories s[0..3]. Returns the chosen
 // output before the output gain. Written once so that every lane width does the same operations in
 // the same order, and each channel's result is the same to the bit whichever way it runs.
-template <bool slope24, class V>
-__attribute__((always_inline)) inline V ladderSample(const TanhTable& table, V g1, V g2, V g3, V g4, V k, V halfK,
-                                                     V loopNorm, V gain, V gainRecip, V x, V* s)
+template <class V>
+__attribute__((always_inline)) inline V ladderSample(bool slope24, const TanhTable& table, V g1, V g2, V g3, V g4, V k,
+                                                     V halfK, V loopNorm, V gain, V gainRecip, V x, V* s)
 {
     const V oneMinusG = splat(x, 1.0) - g1;
     const V sum = oneMinusG * (g3 * s[0] + g2 * s[1] + g1 * s[2] + s[3]);
@@ -92,7 +89,7 @@ void runLadder(const LadderRamps& r, const TanhTable& table, float* buffer, int 
     for (int j = 1; j <= count; ++j)
     {
         const double x = buffer[j - 1];
-        const double y = ladderSample<slope24>(table, r.g1.at(j), r.g2.at(j), r.g3.at(j), r.g4.at(j), r.k.at(j),
+        const double y = ladderSample(slope24, table, r.g1.at(j), r.g2.at(j), r.g3.at(j), r.g4.at(j), r.k.at(j),
                                                r.halfK.at(j), r.loopNorm.at(j), r.gain.at(j), r.gainRecip.at(j), x,
                                                st)
                          * r.out.at(j);
@@ -134,7 +131,7 @@ __attribute__((always_inline)) inline void runLadderStereo(const LadderRamps& r,
     {
         const Pair jj = Pair {} + (double) j;
         const Pair x = { (double) left[j - 1], (double) right[j - 1] };
-        const Pair y = ladderSample<slope24>(table, g1.at(jj), g2.at(jj), g3.at(jj), g4.at(jj), k.at(jj),
+        const Pair y = ladderSample(slope24, table, g1.at(jj), g2.at(jj), g3.at(jj), g4.at(jj), k.at(jj),
                                              halfK.at(jj), loopNorm.at(jj), gain.at(jj), gainRecip.at(jj), x, s)
                        * out.at(jj);
         const Pair fade = Pair {} + (fading ? fadeAt(fadeFrom, fadeTo, j, count) : steadyFade);
@@ -171,7 +168,7 @@ __attribute__((target("avx"))) void ladderStereoAvx(const LadderRamps& r, const 
 
 LadderStereoLoop pickStereoLoop(bool slope24, bool wetOnly)
 {
-    static const bool avx = __builtin_cpu_supports("avx");
+    const bool avx = lanePath() != LanePath::sse2;
     if (avx)
     {
         if (slope24)
@@ -183,90 +180,134 @@ LadderStereoLoop pickStereoLoop(bool slope24, bool wetOnly)
     return wetOnly ? ladderStereoSse2<false, true> : ladderStereoSse2<false, false>;
 }
 
-// `chains` registers of two stereo voices each (voice A's left and right, then voice B's), run side
-// by side so that their independent recursions overlap in the processor. ramps, buffers and
-// ladders [2c] and [2c + 1] are register c's.
-template <int chains, bool slope24, bool wetOnly>
-__attribute__((target("avx"))) void ladderQuadAvx(const LadderRamps* const* ramps, const TanhTable& table,
-                                                  float* const* left, float* const* right, Ladder* const* ladders,
-                                                  int count, float fadeFrom, float fadeTo)
+// `chains` registers of W / 2 stereo voices each (a voice's left channel, then its right), run side by
+// side so that their independent recursions overlap in the processor: voices[0..count-1] of the
+// list, at most chains * W / 2 (a lane past the last voice repeats the first one and is not kept).
+template <int W, int chains>
+struct LadderChains
 {
-    constexpr std::size_t n = (std::size_t) chains;
-    Quad s[n][4];
-    RampLanes<Quad> g1[n], g2[n], g3[n], g4[n], k[n], halfK[n], loopNorm[n], gain[n], gainRecip[n], out[n];
-    auto two = [](const LinearRamp& a, const LinearRamp& b) {
-        return RampLanes<Quad> { Quad { a.start, a.start, b.start, b.start }, Quad { a.step, a.step, b.step, b.step } };
-    };
-    for (int c = 0; c < chains; ++c)
+    typedef typename Lanes<W>::Value V;
+    typedef typename Lanes<W>::Floats F;
+    static constexpr int perRegister = W / 2;
+
+    static VELT_LANES_INLINE void run(const LadderRamps* const* ramps, const TanhTable& table, float* const* left,
+                                      float* const* right, Ladder* const* ladders, int voices, int count,
+                                      float fadeFrom, float fadeTo, bool slope24, bool wetOnly)
     {
-        const Ladder& a = *ladders[2 * c];
-        const Ladder& b = *ladders[2 * c + 1];
-        for (int i = 0; i < 4; ++i)
-            s[c][i] = Quad { a.stage[0][i], a.stage[1][i], b.stage[0][i], b.stage[1][i] };
-        const LadderRamps& ra = *ramps[2 * c];
-        const LadderRamps& rb = *ramps[2 * c + 1];
-        g1[c] = two(ra.g1, rb.g1);
-        g2[c] = two(ra.g2, rb.g2);
-        g3[c] = two(ra.g3, rb.g3);
-        g4[c] = two(ra.g4, rb.g4);
-        k[c] = two(ra.k, rb.k);
-        halfK[c] = two(ra.halfK, rb.halfK);
-        loopNorm[c] = two(ra.loopNorm, rb.loopNorm);
-        gain[c] = two(ra.gain, rb.gain);
-        gainRecip[c] = two(ra.gainRecip, rb.gainRecip);
-        out[c] = two(ra.out, rb.out);
-    }
-    const bool fading = fadeFrom != fadeTo;
-    const double steadyFade = fadeAt(fadeFrom, fadeTo, 1, count);
-    for (int j = 1; j <= count; ++j)
-    {
-        const Quad jj = Quad {} + (double) j;
-        const Quad fade = Quad {} + (fading ? fadeAt(fadeFrom, fadeTo, j, count) : steadyFade);
+        constexpr std::size_t n = (std::size_t) chains;
+        V s[n][4];
+        RampLanes<V> g1[n], g2[n], g3[n], g4[n], k[n], halfK[n], loopNorm[n], gain[n], gainRecip[n], out[n];
+        int voice[n][(std::size_t) W];
         for (int c = 0; c < chains; ++c)
+            for (int l = 0; l < W; ++l)
+            {
+                const int v = c * perRegister + l / 2;
+                voice[c][l] = v < voices ? v : 0;
+                const Ladder& a = *ladders[voice[c][l]];
+                const LadderRamps& r = *ramps[voice[c][l]];
+                for (int i = 0; i < 4; ++i)
+                    s[c][i][l] = a.stage[l % 2][i];
+                auto put = [l](RampLanes<V>& ramp, const LinearRamp& x) __attribute__((always_inline)) {
+                    ramp.start[l] = x.start;
+                    ramp.step[l] = x.step;
+                };
+                put(g1[c], r.g1);
+                put(g2[c], r.g2);
+                put(g3[c], r.g3);
+                put(g4[c], r.g4);
+                put(k[c], r.k);
+                put(halfK[c], r.halfK);
+                put(loopNorm[c], r.loopNorm);
+                put(gain[c], r.gain);
+                put(gainRecip[c], r.gainRecip);
+                put(out[c], r.out);
+            }
+        // The lanes' samples side by side, in and then out.
+        F io[n][tabledSamples];
+        for (int c = 0; c < chains; ++c)
+            for (int l = 0; l < W; ++l)
+            {
+                const float* buffer = (l % 2 == 0 ? left : right)[voice[c][l]];
+                for (int j = 0; j < count; ++j)
+                    io[c][j][l] = buffer[j];
+            }
+        const bool fading = fadeFrom != fadeTo;
+        const double steadyFade = fadeAt(fadeFrom, fadeTo, 1, count);
+        for (int j = 1; j <= count; ++j)
         {
-            float* la = left[2 * c];
-            float* ra = right[2 * c];
-            float* lb = left[2 * c + 1];
-            float* rb = right[2 * c + 1];
-            const Quad x = __builtin_convertvector((Lanes<4>::Floats { la[j - 1], ra[j - 1], lb[j - 1], rb[j - 1] }), Quad);
-            const Quad y = ladderSample<slope24>(table, g1[c].at(jj), g2[c].at(jj), g3[c].at(jj), g4[c].at(jj),
-                                                 k[c].at(jj), halfK[c].at(jj), loopNorm[c].at(jj), gain[c].at(jj),
-                                                 gainRecip[c].at(jj), x, s[c])
-                           * out[c].at(jj);
-            const Lanes<4>::Floats result = __builtin_convertvector(wetOnly ? y : x + fade * (y - x), Lanes<4>::Floats);
-            la[j - 1] = result[0];
-            ra[j - 1] = result[1];
-            lb[j - 1] = result[2];
-            rb[j - 1] = result[3];
+            const V jj = V {} + (double) j;
+            const V fade = V {} + (fading ? fadeAt(fadeFrom, fadeTo, j, count) : steadyFade);
+#pragma GCC unroll 4
+            for (int c = 0; c < chains; ++c)
+            {
+                const V x = toDoubles<V>(io[c][j - 1]);
+                const V y = ladderSample(slope24, table, g1[c].at(jj), g2[c].at(jj), g3[c].at(jj), g4[c].at(jj),
+                                                  k[c].at(jj), halfK[c].at(jj), loopNorm[c].at(jj), gain[c].at(jj),
+                                                  gainRecip[c].at(jj), x, s[c])
+                            * out[c].at(jj);
+                io[c][j - 1] = toFloats<V>(wetOnly ? y : x + fade * (y - x));
+            }
+        }
+        for (int c = 0; c < chains; ++c)
+            for (int l = 0; l < W && c * perRegister + l / 2 < voices; ++l)
+            {
+                float* buffer = (l % 2 == 0 ? left : right)[voice[c][l]];
+                for (int j = 0; j < count; ++j)
+                    buffer[j] = io[c][j][l];
+                for (int i = 0; i < 4; ++i)
+                    ladders[voice[c][l]]->stage[l % 2][i] = s[c][i][l];
+            }
+    }
+};
+
+// The stereo voices of one slope: every register of the path's widest lanes, as many chains side by
+// side as the voices fill (at most four).
+struct LadderGroupRun
+{
+    const LadderRamps* const* ramps;
+    float* const* left;
+    float* const* right;
+    Ladder* const* ladders;
+    int voices;
+    int count;
+    float fadeFrom, fadeTo;
+    bool slope24, wetOnly;
+
+    template <int W>
+    VELT_LANES_INLINE void operator()() const
+    {
+        constexpr int perRegister = W / 2, most = 4 * perRegister;
+        const TanhTable& table = TanhTable::get();
+        for (int first = 0; first < voices; first += most)
+        {
+            const int n = std::min(most, voices - first);
+            const auto* r = ramps + first;
+            float* const* l = left + first;
+            float* const* rr = right + first;
+            Ladder* const* lad = ladders + first;
+            switch ((n + perRegister - 1) / perRegister)
+            {
+                case 1: LadderChains<W, 1>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo, slope24, wetOnly); break;
+                case 2: LadderChains<W, 2>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo, slope24, wetOnly); break;
+                case 3: LadderChains<W, 3>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo, slope24, wetOnly); break;
+                default: LadderChains<W, 4>::run(r, table, l, rr, lad, n, count, fadeFrom, fadeTo, slope24, wetOnly); break;
+            }
         }
     }
-    for (int c = 0; c < chains; ++c)
-        for (int i = 0; i < 4; ++i)
-        {
-            ladders[2 * c]->stage[0][i] = s[c][i][0];
-            ladders[2 * c]->stage[1][i] = s[c][i][1];
-            ladders[2 * c + 1]->stage[0][i] = s[c][i][2];
-            ladders[2 * c + 1]->stage[1][i] = s[c][i][3];
-        }
-}
-
-using LadderQuadLoop = void (*)(const LadderRamps* const*, const TanhTable&, float* const*, float* const*,
-                                Ladder* const*, int, float, float);
-
-template <int chains>
-LadderQuadLoop pickQuadLoop(bool slope24, bool wetOnly)
-{
-    if (slope24)
-        return wetOnly ? ladderQuadAvx<chains, true, true> : ladderQuadAvx<chains, true, false>;
-    return wetOnly ? ladderQuadAvx<chains, false, true> : ladderQuadAvx<chains, false, false>;
-}
+};
 
 using LadderLoop = void (*)(const LadderRamps&, const TanhTable&, float*, int, double*, float, float);
+
+// The library functions of the set-up, shared by the voices of a group with the same inputs.
+struct LadderShared
+{
+    LastResult drive, key, cutoff, warp;
+};
 
 // The per-call set-up: the caches, this call's targets and the ramps from the last call's values.
 // Returns whether the 24 dB output is taken.
 bool setUpRamps(Ladder& l, const float* knobs, double pitch, double sampleRate, int count, double levelHint,
-                LadderRamps& r)
+                LadderRamps& r, LadderShared& shared)
 {
     const double k = 4.6 * (double) knobs[1];
     const float slopeKnob = knobs[4];
@@ -277,7 +318,7 @@ bool setUpRamps(Ladder& l, const float* knobs, double pitch, double sampleRate, 
     {
         const float d = knobs[2];
         const double driveDb = d < 0.0f ? 0.0 : (d > 1.0f ? 24.0 : 24.0 * (double) d);
-        l.gain = 0.3 * std::pow(10.0, driveDb / 20.0);
+        l.gain = 0.3 * shared.drive.of(driveDb / 20.0, [](double e) { return std::pow(10.0, e); });
         const double level = levelHint * (1.0 + k / 2.0) / (1.0 + k);
         l.outGain = tanhMakeup(l.gain, level) * l.gain;
         l.cacheRes = knobs[1];
@@ -293,12 +334,12 @@ bool setUpRamps(Ladder& l, const float* knobs, double pitch, double sampleRate, 
         // The key tracking's factor moves only with the note and the Key knob, not with the cutoff.
         if (cacheDiffers(knobs[3], l.keyFactorKey) || cacheDiffers(pitch, l.keyFactorPitch))
         {
-            l.keyFactor = std::pow(2.0, (pitch - 60.0) / 12.0 * (double) knobs[3]);
+            l.keyFactor = shared.key.of((pitch - 60.0) / 12.0 * (double) knobs[3], [](double e) { return std::pow(2.0, e); });
             l.keyFactorKey = knobs[3];
             l.keyFactorPitch = pitch;
         }
-        const double fc = std::max(16.0, 20.0 * std::pow(1000.0, x) * l.keyFactor);
-        const double w = std::tan(M_PI * std::min(0.45 * sampleRate, fc) / sampleRate);
+        const double fc = std::max(16.0, 20.0 * shared.cutoff.of(x, [](double e) { return std::pow(1000.0, e); }) * l.keyFactor);
+        const double w = shared.warp.of(M_PI * std::min(0.45 * sampleRate, fc) / sampleRate, [](double a) { return std::tan(a); });
         l.g = w / (1.0 + w);
         l.cacheCutoff = knobs[0];
         l.cacheKey = knobs[3];
@@ -345,7 +386,8 @@ void Ladder::process(const float* knobs, double pitch, double sampleRate, float*
         return;
 
     LadderRamps r;
-    const bool slope24 = setUpRamps(*this, knobs, pitch, sampleRate, count, levelHint, r);
+    LadderShared shared;
+    const bool slope24 = setUpRamps(*this, knobs, pitch, sampleRate, count, levelHint, r, shared);
 
     const TanhTable& table = TanhTable::get();
 #if defined(__SSE2__)
@@ -370,56 +412,37 @@ void Ladder::processStereoGroup(Ladder* const* ladders, const float* const* knob
 {
     if (count <= 0)
         return;
-#if defined(__SSE2__)
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
+    // Sixteen at a time; the set-ups first, then each slope's voices side by side.
+    constexpr int most = 16;
+    for (int first = 0; first < voices; first += most)
     {
-        // Sixteen at a time; the set-ups first, then each slope's voices in fours, a pair, a single one.
-        constexpr int most = 16;
-        for (int first = 0; first < voices; first += most)
+        const int n = std::min(most, voices - first);
+        LadderRamps ramps[most];
+        bool slope24[most];
+        LadderShared shared;
+        for (int v = 0; v < n; ++v)
+            slope24[v] = setUpRamps(*ladders[first + v], knobs[first + v], pitch[first + v], sampleRate, count,
+                                    levelHint[first + v], ramps[v], shared);
+        for (const bool slope : { false, true })
         {
-            const int n = std::min(most, voices - first);
-            LadderRamps ramps[most];
-            bool slope24[most];
+            const LadderRamps* r[most];
+            float* l[most];
+            float* rr[most];
+            Ladder* lad[most];
+            int m = 0;
             for (int v = 0; v < n; ++v)
-                slope24[v] = setUpRamps(*ladders[first + v], knobs[first + v], pitch[first + v], sampleRate, count,
-                                        levelHint[first + v], ramps[v]);
-            for (const bool slope : { false, true })
-            {
-                const LadderRamps* r[most];
-                float* l[most];
-                float* rr[most];
-                Ladder* lad[most];
-                int m = 0;
-                for (int v = 0; v < n; ++v)
-                    if (slope24[v] == slope)
-                    {
-                        r[m] = &ramps[v];
-                        l[m] = left[first + v];
-                        rr[m] = right[first + v];
-                        lad[m] = ladders[first + v];
-                        ++m;
-                    }
-                int at = 0;
-                for (; at + 4 <= m; at += 4)
-                    pickQuadLoop<2>(slope, wetOnly)(r + at, TanhTable::get(), l + at, rr + at, lad + at, count,
-                                                    fadeFrom, fadeTo);
-                if (at + 2 <= m)
+                if (slope24[v] == slope)
                 {
-                    pickQuadLoop<1>(slope, wetOnly)(r + at, TanhTable::get(), l + at, rr + at, lad + at, count,
-                                                    fadeFrom, fadeTo);
-                    at += 2;
+                    r[m] = &ramps[v];
+                    l[m] = left[first + v];
+                    rr[m] = right[first + v];
+                    lad[m] = ladders[first + v];
+                    ++m;
                 }
-                if (at < m)
-                    pickStereoLoop(slope, wetOnly)(*r[at], TanhTable::get(), l[at], rr[at], count, lad[at]->stage[0],
-                                                   lad[at]->stage[1], fadeFrom, fadeTo);
-            }
+            if (m == 0)
+                continue;
+            runLanes(LadderGroupRun { r, l, rr, lad, m, count, fadeFrom, fadeTo, slope, wetOnly });
         }
-        return;
     }
-#endif
-    for (int v = 0; v < voices; ++v)
-        ladders[v]->process(knobs[v], pitch[v], sampleRate, left[v], right[v], count, fadeFrom, fadeTo, wetOnly, 2,
-                            levelHint[v]);
 }
 } // namespace velt

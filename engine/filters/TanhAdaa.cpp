@@ -1,5 +1,6 @@
 #include "engine/filters/TanhAdaa.h"
 
+#include "engine/Lanes.h"
 #include "engine/tables/BlepTables.h"
 
 #include <cmath>
@@ -157,7 +158,7 @@ __attribute__((target("avx"))) void shortRunAvx(const LogCoshTable& table, const
 
 void adaaTanhRun(double* x, double* t, int count, double& prevIn, double& prevF)
 {
-    static const bool avx = __builtin_cpu_supports("avx");
+    const bool avx = lanePath() != LanePath::sse2;
     const LogCoshTable& table = LogCoshTable::get();
     x[0] = prevIn;
     NearQuotient nearQuotient;

@@ -43,7 +43,14 @@ struct VowelThroat : AutoGain
     void process(const float* knobs, double pitch, double sampleRate, float* left, float* right, int count,
                  float fadeFrom, float fadeTo, bool wetOnly, int channels, double levelHint);
 
-private:
+    // The Vowel Throats of several voices in one pass, each voice's samples and state to the bit what
+    // process gives it: one count (at most 32), fade and wet-only flag for all, each voice's own knobs,
+    // buffers and channel count. The voices run side by side in the lanes of the widest registers.
+    static void processGroup(VowelThroat* const* throats, const float* const* knobs, double sampleRate,
+                             float* const* left, float* const* right, const int* channels, int voices, int count,
+                             float fadeFrom, float fadeTo, bool wetOnly);
+
+    // The coefficients for the Vowel, Size and Resonance knobs at a rate.
     void setUp(const float* knobs, double sampleRate);
 };
 } // namespace velt

@@ -3,7 +3,8 @@
 
 namespace velt
 {
-double SwingArm::step(const float* knobs, double sampleRate, double bpm, int n, Rng& rng, const double* sharedPhase)
+double SwingArm::step(const float* knobs, double sampleRate, double bpm, int n, Rng& rng, const double* sharedPhase,
+                      LastResult* sine)
 {
     const double shapeKnob = clampUnit((double) knobs[0]);
     const int shape = (int) std::round(shapeKnob * 4.0);
@@ -33,7 +34,11 @@ double SwingArm::step(const float* knobs, double sampleRate, double bpm, int n, 
 
     switch (shape)
     {
-        case 0: return g * std::sin(2.0 * M_PI * p);
+        case 0:
+        {
+            const auto sin = [](double a) { return std::sin(a); };
+            return g * (sine != nullptr ? sine->of(2.0 * M_PI * p, sin) : sin(2.0 * M_PI * p));
+        }
         case 1:
             if (p < 0.25)
                 return g * 4.0 * p;

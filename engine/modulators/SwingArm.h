@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/Rng.h"
+#include "engine/filters/FilterShared.h"
 #include "engine/modulators/ModRate.h"
 
 namespace velt
@@ -18,7 +19,10 @@ struct SwingArm
     // Advances by n samples and returns the output (-1..1 times the fade-in gain). `rng` draws the
     // random steps of the own clock; `sharedPhase` is the slot's free-running phase for a voice on
     // Free, otherwise null.
-    double step(const float* knobs, double sampleRate, double bpm, int n, Rng& rng, const double* sharedPhase);
+    // `sine`, when given, keeps the last sine taken, which the voices of a slot share when their
+    // phases are equal.
+    double step(const float* knobs, double sampleRate, double bpm, int n, Rng& rng, const double* sharedPhase,
+                LastResult* sine = nullptr);
 
     // A note start or slot reset: the phase from the Phase knob (0..1), a new random step, no fade yet.
     void restart(double startPhase, float randomValue)

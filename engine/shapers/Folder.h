@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 
 namespace velt
 {
@@ -37,10 +38,19 @@ struct Folder
     double lowCoef = 0.0;
     double shelfGain = 0.0;
     int32_t cachedChannels = -1;
+    // The Fold knob the drive was computed for (NaN: none yet).
+    float driveFold = std::numeric_limits<float>::quiet_NaN();
 
     // Knobs: Fold, Symmetry, Smooth, Mix (normalised). Processes left, and right too when channels is 2.
     void process(const float* knobs, double sampleRate, float* left, float* right, int count, float fadeFrom,
                  float fadeTo, int channels, double levelHint);
+
+    // The Folders of several voices in one pass, each voice's samples and state to the bit what
+    // process gives it: one count (at most 32) and one fade for all, each voice's own knobs, buffers,
+    // channel count and level hint. The voices run side by side in the lanes of the widest registers.
+    static void processGroup(Folder* const* folders, const float* const* knobs, double sampleRate,
+                             float* const* left, float* const* right, const int* channels,
+                             const double* levelHint, int voices, int count, float fadeFrom, float fadeTo);
 
     // The fold f(u) and its antiderivative F(u) for a Smooth s (0 triangle folds, 1 sine folds).
     static double fold(double u, double s);

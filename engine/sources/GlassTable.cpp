@@ -1,10 +1,11 @@
 #include "engine/sources/GlassTable.h"
 
+#include "engine/Lanes.h"
 #include "engine/tables/MothTables.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <cstddef>
 
 namespace velt
 {
@@ -130,191 +131,31 @@ void renderCopies(GlassTable& g, int voices, const StepReads& s, float* accL, fl
     }
 }
 
-// Four copies at a time, in single precision with the phases in double precision: the same
-// rules as renderCopies, up to rounding. Lanes past the last copy run at gain 0 and are not stored.
-inline __m128 gatherPair(const float* t, __m128 u, __m128& frac, __m128& next)
+// One voice's step: what the set-up found and what the sample loops read.
+struct GlassCall
 {
-    const __m128i i = _mm_cvttps_epi32(u);
-    frac = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
-    alignas(16) int idx[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(idx), i);
-    next = _mm_setr_ps(t[idx[0] + 1], t[idx[1] + 1], t[idx[2] + 1], t[idx[3] + 1]);
-    return _mm_setr_ps(t[idx[0]], t[idx[1]], t[idx[2]], t[idx[3]]);
-}
+    GlassTable* table;
+    float* outL;
+    float* outR;
+    int copies;
+    int readMode;
+    bool crossfade, levelFade;
+    float fadeFrom, fadeTo;
+    float level0, level, gain0, gainNew;
+    float e0, e1;        // the wave crossfade's weight at the call's start and end
+    float amount0, amount; // the Amount likewise
+    float weight[maxCount];
+    double amountAt[maxCount];
+    float levelMix[maxCount];
+    StepReads reads;
+};
 
-inline __m128 readTable4(const float* t, __m128 u)
-{
-    __m128 frac, next;
-    const __m128 x = gatherPair(t, u, frac, next);
-    return _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(next, x), frac));
-}
-
-// Positions (cycles, two pairs of doubles) to clamped table positions of one level.
-inline __m128 tablePos4(const LevelView& v, __m128d lo, __m128d hi)
-{
-    const __m128d size = _mm_set1_pd((double) v.size);
-    const __m128 u = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(lo, size)), _mm_cvtpd_ps(_mm_mul_pd(hi, size)));
-    return _mm_min_ps(u, _mm_set1_ps(v.sizeMax));
-}
-
-template <bool crossfade>
-inline __m128 readAt4(const LevelView& v, __m128d lo, __m128d hi, __m128 e)
-{
-    const __m128 u = tablePos4(v, lo, hi);
-    const __m128 x = readTable4(v.a, u);
-    if constexpr (!crossfade)
-    {
-        (void) e;
-        return x;
-    }
-    else
-    {
-        const __m128 y = readTable4(v.b, u);
-        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), e), x), _mm_mul_ps(e, y));
-    }
-}
-
-// cos(pi (p - 0.5)) = sin(pi p) by its Taylor polynomial of degree 10, for the Sync window.
-inline __m128 halfSine4(__m128d lo, __m128d hi)
-{
-    const __m128 p = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    const __m128 x = _mm_mul_ps(_mm_sub_ps(p, _mm_set1_ps(0.5f)), _mm_set1_ps((float) pi));
-    const __m128 x2 = _mm_mul_ps(x, x);
-    __m128 r = _mm_set1_ps(-1.0f / 3628800.0f);
-    r = _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(1.0f / 40320.0f));
-    r = _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(-1.0f / 720.0f));
-    r = _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(1.0f / 24.0f));
-    r = _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(-0.5f));
-    return _mm_add_ps(_mm_mul_ps(r, x2), _mm_set1_ps(1.0f));
-}
-
-template <int mode, bool crossfade>
-inline __m128 warpedValue4(const LevelView& v, __m128d lo, __m128d hi, double aj, __m128 e)
-{
-    if constexpr (mode == warpBend)
-    {
-        const __m128d one = _mm_set1_pd(1.0), top = _mm_set1_pd(0.999999999), bend = _mm_set1_pd(0.95 * aj);
-        const __m128d qlo = _mm_min_pd(_mm_mul_pd(lo, _mm_add_pd(one, _mm_mul_pd(bend, _mm_sub_pd(one, lo)))), top);
-        const __m128d qhi = _mm_min_pd(_mm_mul_pd(hi, _mm_add_pd(one, _mm_mul_pd(bend, _mm_sub_pd(one, hi)))), top);
-        return readAt4<crossfade>(v, qlo, qhi, e);
-    }
-    else if constexpr (mode == warpMirror)
-    {
-        const __m128 plain = readAt4<crossfade>(v, lo, hi, e);
-        const __m128d half = _mm_set1_pd(0.5), two = _mm_set1_pd(2.0);
-        auto fold = [&](__m128d p) {
-            const __m128d forward = _mm_cmplt_pd(p, half);
-            return _mm_or_pd(_mm_and_pd(forward, _mm_mul_pd(two, p)),
-                             _mm_andnot_pd(forward, _mm_sub_pd(two, _mm_mul_pd(two, p))));
-        };
-        const __m128 mirrored = readAt4<crossfade>(v, fold(lo), fold(hi), e);
-        const __m128 a = _mm_set1_ps((float) aj);
-        return _mm_add_ps(_mm_mul_ps(a, mirrored), _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), a), plain));
-    }
-    else if constexpr (mode == warpSync)
-    {
-        const double rj = 7.0 * aj + 1.0, qj = 4.0 * (rj - 1.0);
-        const __m128d r = _mm_set1_pd(rj);
-        auto slavePhase = [&](__m128d p) {
-            const __m128d x = _mm_mul_pd(p, r); // 0 <= x < 8
-            return _mm_sub_pd(x, _mm_cvtepi32_pd(_mm_cvttpd_epi32(x)));
-        };
-        const __m128 slave = readAt4<crossfade>(v, slavePhase(lo), slavePhase(hi), e);
-        const __m128 win = halfSine4(lo, hi);
-        if (qj < 1.0)
-            return _mm_mul_ps(slave, _mm_add_ps(_mm_mul_ps(_mm_set1_ps((float) qj), win), _mm_set1_ps((float) (1.0 - qj))));
-        return _mm_mul_ps(slave, win);
-    }
-    else
-    {
-        (void) aj;
-        return readAt4<crossfade>(v, lo, hi, e);
-    }
-}
-
-template <int mode, bool crossfade, bool levelFade>
-void runVecWarp(GlassTable& g, int first, int lanes, const StepReads& s, __m128* accL, __m128* accR)
-{
-    alignas(16) double ph[4] = {}, step[4] = {};
-    alignas(16) float gl[4] = {}, gr[4] = {};
-    for (int i = 0; i < lanes; ++i)
-    {
-        ph[i] = g.phase[first + i];
-        step[i] = g.inc[first + i];
-        gl[i] = g.gainL[first + i];
-        gr[i] = g.gainR[first + i];
-    }
-    __m128d lo = _mm_load_pd(ph), hi = _mm_load_pd(ph + 2);
-    const __m128d stepLo = _mm_load_pd(step), stepHi = _mm_load_pd(step + 2), one = _mm_set1_pd(1.0);
-    const __m128 gainL = _mm_load_ps(gl), gainR = _mm_load_ps(gr);
-    for (int j = 0; j < s.count; ++j)
-    {
-        const __m128 e = _mm_set1_ps(s.weight[j]);
-        __m128 value = warpedValue4<mode, crossfade>(s.now, lo, hi, s.amountAt[j], e);
-        if constexpr (levelFade)
-        {
-            const __m128 old = warpedValue4<mode, crossfade>(s.before, lo, hi, s.amountAt[j], e);
-            const __m128 w = _mm_set1_ps(s.levelMix[j]);
-            value = _mm_add_ps(_mm_mul_ps(value, w), _mm_mul_ps(old, _mm_sub_ps(_mm_set1_ps(1.0f), w)));
-        }
-        accL[j] = _mm_add_ps(accL[j], _mm_mul_ps(gainL, value));
-        accR[j] = _mm_add_ps(accR[j], _mm_mul_ps(gainR, value));
-        lo = _mm_add_pd(lo, stepLo);
-        hi = _mm_add_pd(hi, stepHi);
-        lo = _mm_sub_pd(lo, _mm_and_pd(_mm_cmpge_pd(lo, one), one));
-        hi = _mm_sub_pd(hi, _mm_and_pd(_mm_cmpge_pd(hi, one), one));
-    }
-    _mm_store_pd(ph, lo);
-    _mm_store_pd(ph + 2, hi);
-    for (int i = 0; i < lanes; ++i)
-        g.phase[first + i] = ph[i];
-}
-
-template <int mode, bool crossfade, bool levelFade>
-void renderAll(GlassTable& g, int voices, const StepReads& s, float* accL, float* accR)
-{
-    if (voices == 1)
-    {
-        renderCopies<mode, crossfade, levelFade>(g, voices, s, accL, accR);
-        return;
-    }
-    __m128 vl[maxCount], vr[maxCount];
-    for (int j = 0; j < s.count; ++j)
-        vl[j] = vr[j] = _mm_setzero_ps();
-    for (int first = 0; first < voices; first += 4)
-        runVecWarp<mode, crossfade, levelFade>(g, first, std::min(4, voices - first), s, vl, vr);
-    for (int j = 0; j < s.count; ++j)
-    {
-        alignas(16) float l[4], r[4];
-        _mm_store_ps(l, vl[j]);
-        _mm_store_ps(r, vr[j]);
-        accL[j] += (l[0] + l[1]) + (l[2] + l[3]);
-        accR[j] += (r[0] + r[1]) + (r[2] + r[3]);
-    }
-}
-
-template <int mode>
-void renderMode(GlassTable& g, int voices, const StepReads& s, bool crossfade, bool levelFade, float* accL, float* accR)
-{
-    if (crossfade)
-    {
-        if (levelFade)
-            renderAll<mode, true, true>(g, voices, s, accL, accR);
-        else
-            renderAll<mode, true, false>(g, voices, s, accL, accR);
-    }
-    else if (levelFade)
-        renderAll<mode, false, true>(g, voices, s, accL, accR);
-    else
-        renderAll<mode, false, false>(g, voices, s, accL, accR);
-}
-} // namespace
-
-bool GlassTable::render(const float* knobs, double pitch, double sampleRate, float* outL, float* outR, int count,
-                        float fadeFrom, float fadeTo)
+// The set-up of one voice's call: the copies' layout and increments, the band-limit level, the wave
+// pair, the warp's loudness, the ramps. Returns false when the call has no samples.
+bool setUpCall(GlassTable& g, const float* knobs, double pitch, double sampleRate, int count, float fadeFrom,
+               float fadeTo, GlassCall& c)
 {
     const MothTables& tables = MothTables::get();
-    count = std::clamp(count, 0, maxCount);
 
     const int family = std::clamp((int) std::round(7.0 * (double) knobs[0]), 0, 7);
     const float position = knobs[1];
@@ -329,12 +170,12 @@ bool GlassTable::render(const float* knobs, double pitch, double sampleRate, flo
     const double note = pitch + octave + fine;
 
     bool layoutChanged = false;
-    if ((uint32_t) voices != cachedVoices)
+    if ((uint32_t) voices != g.cachedVoices)
     {
         if (voices == 1)
         {
-            ratio[0] = 1.0;
-            gainL[0] = gainR[0] = 1.0f;
+            g.ratio[0] = 1.0;
+            g.gainL[0] = g.gainR[0] = 1.0f;
         }
         else
         {
@@ -342,29 +183,29 @@ bool GlassTable::render(const float* knobs, double pitch, double sampleRate, flo
             for (int k = 0; k < voices; ++k)
             {
                 const double s = 2.0 * k / (voices - 1) - 1.0;
-                ratio[k] = std::pow(2.0, 12.0 * s / 1200.0);
+                g.ratio[k] = std::pow(2.0, 12.0 * s / 1200.0);
                 const double theta = (0.8 * s + 1.0) * pi / 4.0;
-                gainL[k] = (float) (std::cos(theta) * spread);
-                gainR[k] = (float) (std::sin(theta) * spread);
+                g.gainL[k] = (float) (std::cos(theta) * spread);
+                g.gainR[k] = (float) (std::sin(theta) * spread);
             }
         }
         layoutChanged = true;
     }
-    if (layoutChanged || note != cachedNote || sampleRate != cachedRate)
+    if (layoutChanged || note != g.cachedNote || sampleRate != g.cachedRate)
     {
-        baseFreq = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+        g.baseFreq = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
         for (int k = 0; k < voices; ++k)
-            inc[k] = std::min(ratio[k] * baseFreq / sampleRate, 0.49);
-        cachedVoices = (uint32_t) voices;
-        cachedNote = note;
-        cachedRate = sampleRate;
+            g.inc[k] = std::min(g.ratio[k] * g.baseFreq / sampleRate, 0.49);
+        g.cachedVoices = (uint32_t) voices;
+        g.cachedNote = note;
+        g.cachedRate = sampleRate;
     }
 
     // Highest frequency the step may play, for the level choice.
-    double top = baseFreq;
+    double top = g.baseFreq;
     if (voices > 1)
         top *= std::pow(2.0, 0.01);
-    const float amount0 = lastAmount < 0.0f ? amount : lastAmount;
+    const float amount0 = g.lastAmount < 0.0f ? amount : g.lastAmount;
     const double maxAmount = std::max(amount0, amount);
     if (maxAmount > 0.0)
     {
@@ -384,11 +225,11 @@ bool GlassTable::render(const float* knobs, double pitch, double sampleRate, flo
             mip = k;
             break;
         }
-    const int mipOld = lastMip < 0 ? mip : std::min((int) lastMip, 9);
-    const float position0 = lastPosition < 0.0f ? position : lastPosition;
-    lastMip = mip;
-    lastPosition = position;
-    lastAmount = amount;
+    const int mipOld = g.lastMip < 0 ? mip : std::min((int) g.lastMip, 9);
+    const float position0 = g.lastPosition < 0.0f ? position : g.lastPosition;
+    g.lastMip = mip;
+    g.lastPosition = position;
+    g.lastAmount = amount;
 
     // The wave pair around the midpoint of the old and new position.
     const int wave = std::clamp((int) ((position + position0) * 0.5f * 7.0f), 0, 6);
@@ -406,7 +247,7 @@ bool GlassTable::render(const float* knobs, double pitch, double sampleRate, flo
 
     // Loudness of the warp.
     // Depends only on the mode and Amount, so it is kept until one of them changes.
-    if (!(mode == warpGainMode && amount == warpGainAmount))
+    if (!(mode == g.warpGainMode && amount == g.warpGainAmount))
     {
         double gain = 1.0;
         if (mode == warpMirror)
@@ -417,64 +258,444 @@ bool GlassTable::render(const float* knobs, double pitch, double sampleRate, flo
             gain = q < 1.0 ? std::pow(r, -0.1) / std::sqrt(2.0 * q * (1.0 - q) * (2.0 / pi) + (1.0 - q) * (1.0 - q) + 0.5 * q * q)
                            : std::pow(r, -0.1) / 0.7071067811865476;
         }
-        warpGainMode = mode;
-        warpGainAmount = amount;
-        warpGainCached = gain;
+        g.warpGainMode = mode;
+        g.warpGainAmount = amount;
+        g.warpGainCached = gain;
     }
-    const double warpGain = warpGainCached;
-    const float gainNew = (float) warpGain;
-    const float gain0 = lastWarpGain < 0.0f ? gainNew : lastWarpGain;
-    lastWarpGain = gainNew;
-    const int readMode = (amount <= 0.0f && amount0 <= 0.0f) ? (int) warpNone : mode;
+    const double warpGain = g.warpGainCached;
+    c.gainNew = (float) warpGain;
+    c.gain0 = g.lastWarpGain < 0.0f ? c.gainNew : g.lastWarpGain;
+    g.lastWarpGain = c.gainNew;
+    c.readMode = (amount <= 0.0f && amount0 <= 0.0f) ? (int) warpNone : mode;
 
-    const float level0 = lastLevel < 0.0f ? level : lastLevel;
-    lastLevel = level;
+    c.level0 = g.lastLevel < 0.0f ? level : g.lastLevel;
+    c.level = level;
+    g.lastLevel = level;
     const double lf = (double) level * fadeTo;
-    power = lf * lf / 3.0;
+    g.power = lf * lf / 3.0;
+    c.copies = voices;
     if (count == 0)
-        return voices > 1;
+        return false;
 
     auto view = [&](int mipLevel) {
         const float size = (float) tables.levelSize[mipLevel];
         return LevelView { tables.table(family, waveA, mipLevel),
                            crossfade ? tables.table(family, wave + 1, mipLevel) : nullptr, size, size - 0.001f };
     };
-    const LevelView now = view(mip);
-    const LevelView before = view(mipOld);
-    const bool levelFade = mip != mipOld;
-    const float* halfSine = tables.halfSine.data();
+    c.table = &g;
+    c.crossfade = crossfade;
+    c.levelFade = mip != mipOld;
+    c.fadeFrom = fadeFrom;
+    c.fadeTo = fadeTo;
+    c.e0 = e0;
+    c.e1 = e1;
+    c.amount0 = amount0;
+    c.amount = amount;
+    // A single copy reads its ramps from tables (a stack works them out in its lanes).
+    if (voices == 1)
+        for (int j = 0; j < count; ++j)
+        {
+            const double r = (double) (j + 1) / count;
+            c.weight[j] = crossfade ? e0 + (float) (j + 1) * (e1 - e0) / (float) count : 0.0f;
+            c.amountAt[j] = amount0 + (j + 1) * ((double) amount - amount0) / count;
+            c.levelMix[j] = (float) r;
+        }
+    c.reads = StepReads { view(mip), view(mipOld), tables.halfSine.data(), c.weight, c.amountAt, c.levelMix, count };
+    return true;
+}
 
-    float weight[maxCount];
-    double amountAt[maxCount];
-    float levelMix[maxCount];
+// One copy's sum through the step's fade, level and warp loudness ramps into the voice's buffers.
+void finishCall(const GlassCall& c, const float* accL, const float* accR, int count)
+{
     for (int j = 0; j < count; ++j)
     {
         const double r = (double) (j + 1) / count;
-        weight[j] = crossfade ? e0 + (float) (j + 1) * (e1 - e0) / (float) count : 0.0f;
-        amountAt[j] = amount0 + (j + 1) * ((double) amount - amount0) / count;
-        levelMix[j] = (float) r;
+        const double gain = (c.fadeFrom + ((double) j / count) * (c.fadeTo - c.fadeFrom)) * (c.level0 + r * (c.level - c.level0))
+                            * (c.gain0 + r * (c.gainNew - c.gain0));
+        c.outL[j] += (float) (accL[j] * gain);
+        c.outR[j] += (float) (accR[j] * gain);
+    }
+}
+
+template <int mode>
+void renderSingle(GlassTable& g, const StepReads& s, bool crossfade, bool levelFade, float* accL, float* accR)
+{
+    if (crossfade)
+    {
+        if (levelFade)
+            renderCopies<mode, true, true>(g, 1, s, accL, accR);
+        else
+            renderCopies<mode, true, false>(g, 1, s, accL, accR);
+    }
+    else if (levelFade)
+        renderCopies<mode, false, true>(g, 1, s, accL, accR);
+    else
+        renderCopies<mode, false, false>(g, 1, s, accL, accR);
+}
+
+// The unison copies of several voices side by side, a voice in each lane of W floats (the doubles in
+// two registers of W / 2), a copy after another: the same rules as renderCopies, up to rounding, and
+// each lane computes to the bit what the copies of its voice compute four at a time in one SSE2
+// register (its copies 0 to 3 in the register's lanes, then 4 to 6, lanes past the last copy at gain
+// 0 and phase 0; the lanes added pairwise at the end). Lanes past the last voice repeat the first one
+// and are not kept.
+template <int W, int mode, bool crossfade>
+struct CopyLanes
+{
+    static constexpr int H = W / 2;
+    typedef typename Lanes<W>::Floats F;
+    typedef typename Lanes<W>::Index I;
+    typedef typename Lanes<H>::Value D;
+
+    // One band-limit level per lane: the offset of its table in the store (a crossfade's second
+    // table follows it one wave on), its size and the largest position.
+    struct Level
+    {
+        I a;
+        D sizeLo, sizeHi;
+        F sizeMax;
+    };
+
+    // What the warps read from the ramped Amount, and the weights, of one sample.
+    struct Sample
+    {
+        F e, mix;
+        D bendLo, bendHi;   // Bend: 0.95 Amount
+        D ratioLo, ratioHi; // Sync: the slave's speed 7 Amount + 1
+        F mirror;           // Mirror: Amount
+        F sync, syncRest;   // Sync: 4 (speed - 1) and 1 - that
+        F syncShort;        // Sync: 1 where 4 (speed - 1) < 1
+    };
+
+    static VELT_LANES_INLINE F toFloat(D lo, D hi) { return joinFloats<H>(toFloats<D>(lo), toFloats<D>(hi)); }
+    static VELT_LANES_INLINE D lowHalf(F f) { return toDoubles<D>(halfFloats<H>(f, false)); }
+    static VELT_LANES_INLINE D highHalf(F f) { return toDoubles<D>(halfFloats<H>(f, true)); }
+
+    // The interpolated reads at the lanes' positions (cycles) of their first table, crossfaded by e
+    // with the next wave's table.
+    static VELT_LANES_INLINE F readAt(const float* const* base, const Level& v, D lo, D hi, F e)
+    {
+        const F scaled = toFloat(lo * v.sizeLo, hi * v.sizeHi);
+        const F u = scaled < v.sizeMax ? scaled : v.sizeMax;
+        const I i = __builtin_convertvector(u, I);
+        const F frac = u - __builtin_convertvector(i, F);
+        F x[2], next[2];
+        gatherPairs<W, crossfade ? 2 : 1>(base, v.a + i, x, next);
+        const F a = x[0] + (next[0] - x[0]) * frac;
+        if constexpr (!crossfade)
+        {
+            (void) e;
+            return a;
+        }
+        else
+            return (1.0f - e) * a + e * (x[1] + (next[1] - x[1]) * frac);
     }
 
-    const StepReads reads { now, before, halfSine, weight, amountAt, levelMix, count };
-    float accL[maxCount], accR[maxCount];
-    for (int j = 0; j < count; ++j)
-        accL[j] = accR[j] = 0.0f;
-    switch (readMode)
+    // cos(pi (p - 0.5)) = sin(pi p) by its Taylor polynomial of degree 10, for the Sync window.
+    static VELT_LANES_INLINE F halfSine(D lo, D hi)
     {
-        case warpBend: renderMode<warpBend>(*this, voices, reads, crossfade, levelFade, accL, accR); break;
-        case warpMirror: renderMode<warpMirror>(*this, voices, reads, crossfade, levelFade, accL, accR); break;
-        case warpSync: renderMode<warpSync>(*this, voices, reads, crossfade, levelFade, accL, accR); break;
-        default: renderMode<warpNone>(*this, voices, reads, crossfade, levelFade, accL, accR); break;
+        const F x = (toFloat(lo, hi) - 0.5f) * (float) pi;
+        const F x2 = x * x;
+        F r = F {} + -1.0f / 3628800.0f;
+        r = r * x2 + 1.0f / 40320.0f;
+        r = r * x2 + -1.0f / 720.0f;
+        r = r * x2 + 1.0f / 24.0f;
+        r = r * x2 + -0.5f;
+        return r * x2 + 1.0f;
     }
 
-    for (int j = 0; j < count; ++j)
+    static VELT_LANES_INLINE F warped(const float* const* base, const Level& v, D lo, D hi, const Sample& a)
     {
-        const double r = (double) (j + 1) / count;
-        const double gain = (fadeFrom + ((double) j / count) * (fadeTo - fadeFrom)) * (level0 + r * (level - level0))
-                            * (gain0 + r * (gainNew - gain0));
-        outL[j] += (float) (accL[j] * gain);
-        outR[j] += (float) (accR[j] * gain);
+        if constexpr (mode == warpBend)
+        {
+            const D top = D {} + 0.999999999;
+            const D qlo = lo * (1.0 + a.bendLo * (1.0 - lo)), qhi = hi * (1.0 + a.bendHi * (1.0 - hi));
+            return readAt(base, v, qlo < top ? qlo : top, qhi < top ? qhi : top, a.e);
+        }
+        else if constexpr (mode == warpMirror)
+        {
+            const F plain = readAt(base, v, lo, hi, a.e);
+            const D flo = lo < 0.5 ? 2.0 * lo : 2.0 - 2.0 * lo, fhi = hi < 0.5 ? 2.0 * hi : 2.0 - 2.0 * hi;
+            const F mirrored = readAt(base, v, flo, fhi, a.e);
+            return a.mirror * mirrored + (1.0f - a.mirror) * plain;
+        }
+        else if constexpr (mode == warpSync)
+        {
+            const D xlo = lo * a.ratioLo, xhi = hi * a.ratioHi; // 0 <= x < 8
+            const F slave = readAt(base, v, xlo - truncated(xlo), xhi - truncated(xhi), a.e);
+            const F win = halfSine(lo, hi);
+            return a.syncShort != 0.0f ? slave * (a.sync * win + a.syncRest) : slave * win;
+        }
+        else
+            return readAt(base, v, lo, hi, a.e);
     }
-    return voices > 1;
+
+    // The voices calls[0..voices-1] (at most W), every copy of theirs into the voices' buffers.
+    static VELT_LANES_INLINE void run(GlassCall* const* calls, int voices, int count, bool levelFade)
+    {
+        const float* const base[2] = { MothTables::get().samples.data(),
+                                       MothTables::get().samples.data() + MothTables::get().waveStride };
+        const GlassCall* lane[(std::size_t) W];
+        int copies = 0;
+        for (int l = 0; l < W; ++l)
+        {
+            lane[l] = calls[l < voices ? l : 0];
+            copies = std::max(copies, lane[l]->copies);
+        }
+        Level now, before;
+        F e0, eSpan, level0, levelSpan, gain0, gainSpan;
+        D amount0Lo, amount0Hi, amountSpanLo, amountSpanHi;
+        for (int l = 0; l < W; ++l)
+        {
+            const GlassCall& c = *lane[l];
+            auto put = [&](Level& v, const LevelView& view) __attribute__((always_inline)) {
+                v.a[l] = (int32_t) (view.a - base[0]);
+                (l < H ? v.sizeLo : v.sizeHi)[l % H] = (double) view.size;
+                v.sizeMax[l] = view.sizeMax;
+            };
+            put(now, c.reads.now);
+            put(before, c.reads.before);
+            e0[l] = c.e0;
+            eSpan[l] = c.e1 - c.e0;
+            (l < H ? amount0Lo : amount0Hi)[l % H] = (double) c.amount0;
+            (l < H ? amountSpanLo : amountSpanHi)[l % H] = (double) c.amount - (double) c.amount0;
+            level0[l] = c.level0;
+            levelSpan[l] = c.level - c.level0;
+            gain0[l] = c.gain0;
+            gainSpan[l] = c.gainNew - c.gain0;
+        }
+
+        // Per sample: the weights and what the warps read, as setUpCall ramps them.
+        Sample at[maxCount];
+        for (int j = 0; j < count; ++j)
+        {
+            Sample& a = at[j];
+            if constexpr (crossfade)
+                a.e = e0 + (float) (j + 1) * eSpan / (float) count;
+            else
+                a.e = F {};
+            a.mix = F {} + (float) ((double) (j + 1) / count);
+            const D ajLo = amount0Lo + (double) (j + 1) * amountSpanLo / (double) count;
+            const D ajHi = amount0Hi + (double) (j + 1) * amountSpanHi / (double) count;
+            if constexpr (mode == warpBend)
+            {
+                a.bendLo = 0.95 * ajLo;
+                a.bendHi = 0.95 * ajHi;
+            }
+            if constexpr (mode == warpMirror)
+                a.mirror = toFloat(ajLo, ajHi);
+            if constexpr (mode == warpSync)
+            {
+                a.ratioLo = 7.0 * ajLo + 1.0;
+                a.ratioHi = 7.0 * ajHi + 1.0;
+                const D qLo = 4.0 * (a.ratioLo - 1.0), qHi = 4.0 * (a.ratioHi - 1.0);
+                a.sync = toFloat(qLo, qHi);
+                a.syncRest = toFloat(1.0 - qLo, 1.0 - qHi);
+                a.syncShort = joinFloats<H>(toFloats<D>(qLo < 1.0 ? D {} + 1.0 : D {}), toFloats<D>(qHi < 1.0 ? D {} + 1.0 : D {}));
+            }
+        }
+
+        // The four lanes of the single register per channel: copy k goes to lane k % 4.
+        F sumL[4][maxCount], sumR[4][maxCount];
+        for (int k = 0; k < copies; ++k)
+        {
+            D lo, hi, stepLo, stepHi;
+            F gainL, gainR;
+            for (int l = 0; l < W; ++l)
+            {
+                const GlassCall& c = *lane[l];
+                const bool real = k < c.copies;
+                (l < H ? lo : hi)[l % H] = real ? c.table->phase[k] : 0.0;
+                (l < H ? stepLo : stepHi)[l % H] = real ? c.table->inc[k] : 0.0;
+                gainL[l] = real ? c.table->gainL[k] : 0.0f;
+                gainR[l] = real ? c.table->gainR[k] : 0.0f;
+            }
+            F* intoL = sumL[k % 4];
+            F* intoR = sumR[k % 4];
+            for (int j = 0; j < count; ++j)
+            {
+                F value = warped(base, now, lo, hi, at[j]);
+                if (levelFade)
+                {
+                    const F old = warped(base, before, lo, hi, at[j]);
+                    value = value * at[j].mix + old * (1.0f - at[j].mix);
+                }
+                if (k < 4)
+                {
+                    intoL[j] = 0.0f + gainL * value;
+                    intoR[j] = 0.0f + gainR * value;
+                }
+                else
+                {
+                    intoL[j] += gainL * value;
+                    intoR[j] += gainR * value;
+                }
+                lo += stepLo;
+                hi += stepHi;
+                lo -= lo >= 1.0 ? D {} + 1.0 : D {};
+                hi -= hi >= 1.0 ? D {} + 1.0 : D {};
+            }
+            for (int l = 0; l < voices; ++l)
+                if (k < lane[l]->copies)
+                    lane[l]->table->phase[k] = (l < H ? lo : hi)[l % H];
+        }
+        // A register lane no copy reached holds +0.
+        for (int k = copies; k < 4; ++k)
+            for (int j = 0; j < count; ++j)
+                sumL[k][j] = sumR[k][j] = F {};
+
+        // The lanes pairwise, then the step's fade, level and warp loudness ramps.
+        const double fadeSpan = lane[0]->fadeTo - lane[0]->fadeFrom;
+        const double fadeFrom = lane[0]->fadeFrom;
+        F outL[maxCount], outR[maxCount];
+        for (int j = 0; j < count; ++j)
+        {
+            const F accL = 0.0f + ((sumL[0][j] + sumL[1][j]) + (sumL[2][j] + sumL[3][j]));
+            const F accR = 0.0f + ((sumR[0][j] + sumR[1][j]) + (sumR[2][j] + sumR[3][j]));
+            const double r = (double) (j + 1) / count;
+            const double fade = fadeFrom + ((double) j / count) * fadeSpan;
+            const D gainLo = fade * (lowHalf(level0) + r * lowHalf(levelSpan)) * (lowHalf(gain0) + r * lowHalf(gainSpan));
+            const D gainHi = fade * (highHalf(level0) + r * highHalf(levelSpan)) * (highHalf(gain0) + r * highHalf(gainSpan));
+            outL[j] = toFloat(lowHalf(accL) * gainLo, highHalf(accL) * gainHi);
+            outR[j] = toFloat(lowHalf(accR) * gainLo, highHalf(accR) * gainHi);
+        }
+        for (int l = 0; l < voices; ++l)
+            for (int j = 0; j < count; ++j)
+            {
+                lane[l]->outL[j] += outL[j][l];
+                lane[l]->outR[j] += outR[j][l];
+            }
+    }
+};
+
+// The stacks of copies read one way, the widest registers the path has (narrower for a few voices).
+struct CopyRun
+{
+    GlassCall* const* calls;
+    int voices;
+    int count;
+    int mode;
+    bool crossfade, levelFade;
+
+    template <int W, int mode>
+    VELT_LANES_INLINE void runMode() const
+    {
+        for (int first = 0; first < voices; first += W)
+        {
+            const int n = std::min(W, voices - first);
+            if (crossfade)
+                CopyLanes<W, mode, true>::run(calls + first, n, count, levelFade);
+            else
+                CopyLanes<W, mode, false>::run(calls + first, n, count, levelFade);
+        }
+    }
+
+    template <int W>
+    VELT_LANES_INLINE void runWidth() const
+    {
+        switch (mode)
+        {
+            case warpBend: runMode<W, warpBend>(); break;
+            case warpMirror: runMode<W, warpMirror>(); break;
+            case warpSync: runMode<W, warpSync>(); break;
+            default: runMode<W, warpNone>(); break;
+        }
+    }
+
+    // Four float lanes on SSE2, 8 on AVX2 and AVX-512 (sixteen keep more table indices in flight than
+    // the registers hold, and run slower); four for up to four voices.
+    template <int D>
+    VELT_LANES_INLINE void operator()() const
+    {
+        if constexpr (D >= 4)
+            if (voices > 4)
+            {
+                runWidth<8>();
+                return;
+            }
+        runWidth<4>();
+    }
+};
+
+// The calls' copies: a single copy on its own in double precision, stacks of copies side by side.
+void renderCalls(GlassCall* const* calls, int callCount, int count)
+{
+    bool done[16] = {};
+    for (int first = 0; first < callCount; ++first)
+    {
+        if (done[first])
+            continue;
+        const GlassCall& kind = *calls[first];
+        if (kind.copies == 1)
+        {
+            float accL[maxCount] = {}, accR[maxCount] = {};
+            switch (kind.readMode)
+            {
+                case warpBend: renderSingle<warpBend>(*kind.table, kind.reads, kind.crossfade, kind.levelFade, accL, accR); break;
+                case warpMirror: renderSingle<warpMirror>(*kind.table, kind.reads, kind.crossfade, kind.levelFade, accL, accR); break;
+                case warpSync: renderSingle<warpSync>(*kind.table, kind.reads, kind.crossfade, kind.levelFade, accL, accR); break;
+                default: renderSingle<warpNone>(*kind.table, kind.reads, kind.crossfade, kind.levelFade, accL, accR); break;
+            }
+            finishCall(kind, accL, accR, count);
+            done[first] = true;
+            continue;
+        }
+        // Every stack read the same way as this one.
+        GlassCall* members[16];
+        int memberCount = 0;
+        for (int i = first; i < callCount; ++i)
+        {
+            GlassCall& c = *calls[i];
+            if (done[i] || c.copies == 1 || c.readMode != kind.readMode || c.crossfade != kind.crossfade
+                || c.levelFade != kind.levelFade)
+                continue;
+            done[i] = true;
+            members[memberCount++] = &c;
+        }
+        runLanes(CopyRun { members, memberCount, count, kind.readMode, kind.crossfade, kind.levelFade });
+    }
+}
+} // namespace
+
+bool GlassTable::render(const float* knobs, double pitch, double sampleRate, float* outL, float* outR, int count,
+                        float fadeFrom, float fadeTo)
+{
+    GlassTable* const self[1] = { this };
+    float* const left[1] = { outL };
+    float* const right[1] = { outR };
+    bool stereo;
+    renderGroup(self, &knobs, &pitch, sampleRate, left, right, &stereo, 1, count, fadeFrom, fadeTo);
+    return stereo;
+}
+
+void GlassTable::renderGroup(GlassTable* const* tables, const float* const* knobs, const double* pitch,
+                             double sampleRate, float* const* outL, float* const* outR, bool* stereo, int voices,
+                             int count, float fadeFrom, float fadeTo)
+{
+    constexpr int most = 16;
+    if (voices > most)
+    {
+        for (int first = 0; first < voices; first += most)
+            renderGroup(tables + first, knobs + first, pitch + first, sampleRate, outL + first, outR + first,
+                        stereo + first, std::min(most, voices - first), count, fadeFrom, fadeTo);
+        return;
+    }
+    count = std::clamp(count, 0, maxCount);
+    GlassCall calls[most];
+    GlassCall* sounding[most];
+    int soundingCount = 0;
+    for (int v = 0; v < voices; ++v)
+    {
+        GlassCall& c = calls[v];
+        const bool samples = setUpCall(*tables[v], knobs[v], pitch[v], sampleRate, count, fadeFrom, fadeTo, c);
+        stereo[v] = c.copies > 1;
+        if (!samples)
+            continue;
+        c.outL = outL[v];
+        c.outR = outR[v];
+        sounding[soundingCount++] = &c;
+    }
+    if (soundingCount > 0)
+        renderCalls(sounding, soundingCount, count);
 }
 } // namespace velt

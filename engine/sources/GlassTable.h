@@ -33,5 +33,13 @@ struct GlassTable
     // stereo (more than one copy).
     bool render(const float* knobs, double pitch, double sampleRate, float* outL, float* outR, int count,
                 float fadeFrom, float fadeTo);
+
+    // The Glass Tables of several voices in one pass, each voice's samples and state to the bit what
+    // render gives it: one count and one fade for all, each voice's own knobs, pitch and buffers;
+    // stereo[v] receives render's result. The unison copies of the voices run side by side in the
+    // lanes of the widest registers.
+    static void renderGroup(GlassTable* const* tables, const float* const* knobs, const double* pitch,
+                            double sampleRate, float* const* outL, float* const* outR, bool* stereo, int voices,
+                            int count, float fadeFrom, float fadeTo);
 };
 } // namespace velt

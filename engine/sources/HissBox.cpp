@@ -1,5 +1,6 @@
 #include "engine/sources/HissBox.h"
 
+#include "engine/Lanes.h"
 #include "engine/Rng.h"
 #include "engine/tables/HissTables.h"
 
@@ -93,8 +94,9 @@ __attribute__((target("avx"))) void limitWavefront(HissBox& h, const HissTables&
             const __m256d sample = _mm256_sub_pd(_mm256_set1_pd((double) k), lag);
             const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(sample, zero, _CMP_GE_OQ),
                                                  _mm256_cmp_pd(sample, length, _CMP_LT_OQ));
-            s0 = _mm256_blendv_pd(s0, next0, inside);
-            s1 = _mm256_blendv_pd(s1, next1, inside);
+            // The lanes of `inside` are all ones or all zeros.
+            s0 = _mm256_or_pd(_mm256_and_pd(inside, next0), _mm256_andnot_pd(inside, s0));
+            s1 = _mm256_or_pd(_mm256_and_pd(inside, next1), _mm256_andnot_pd(inside, s1));
         }
         if (k >= 3)
         {
@@ -126,7 +128,7 @@ void dryPiece(HissBox& h, const HissTables& t, const Frame& fr, const double* ra
         white[i] = (double) noise.draw() * sqrt3;
     if constexpr (bandLimited)
     {
-        static const bool avx = __builtin_cpu_supports("avx");
+        const bool avx = lanePath() != LanePath::sse2;
         if (avx)
             limitWavefront(h, t, white, n);
         else

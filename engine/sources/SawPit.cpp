@@ -1,6 +1,7 @@
 #include "engine/sources/SawPit.h"
 
 #include "engine/Lanes.h"
+#include "engine/filters/FilterShared.h"
 #include "engine/tables/BlepTables.h"
 
 #include <algorithm>
@@ -122,16 +123,17 @@ __attribute__((always_inline)) inline void sawCrossingLanes(const double* phases
                                                             float* partR)
 {
     typedef typename Lanes<W>::Value Value;
-    typedef typename Lanes<W>::Mask Mask;
     const Value zero = {}, one = zero + 1.0, period = zero + P;
     Value p = {};
     for (int l = 0; l < W; ++l)
         p[l] = phases[l];
     const Value t0 = p * period;
-    const Value d = t0 - (Value) ((t0 + reach >= period) & (Mask) period);
-    const Mask inside = (d > -reach) & (d < reach);
-    // A lane outside reads the table at its middle and is dropped.
-    const Value x = ((Value) (inside & (Mask) d) + reach) * (double) BlepTables::pointsPerSample;
+    const Value d = t0 - (t0 + reach >= period ? period : zero);
+    // A lane outside reach reads the table at its middle and is dropped. (The comparisons stand only
+    // inside selections: see signBits in Lanes.h.)
+    const Value distance = d < zero ? -d : d;
+    const Value inside = distance < reach ? d : zero;
+    const Value x = (inside + reach) * (double) BlepTables::pointsPerSample;
     Value lo = {}, hi = {}, whole = {};
     for (int l = 0; l < W; ++l)
     {
@@ -141,8 +143,8 @@ __attribute__((always_inline)) inline void sawCrossingLanes(const double* phases
         whole[l] = index;
     }
     const Value v = lo + (hi - lo) * (x - whole);
-    const Value residual = v - (Value) ((d >= zero) & (Mask) one);
-    const Value step0 = zero + (Value) (inside & (Mask) residual);
+    const Value residual = v - (d >= zero ? one : zero);
+    const Value step0 = zero + (distance < reach ? residual : zero);
     const Value value = zero + ((2.0 * p - 1.0) - 2.0 * step0) * A;
     const Value l = (double) gl * value, r = (double) gr * value;
     for (int m = 0; m < W; ++m)
@@ -381,17 +383,29 @@ __attribute__((target("avx"))) void samplesAvx(SawPit& osc, int n, const Shape& 
 }
 #endif
 
-SampleLoops pickSampleLoops()
+#if defined(__x86_64__)
+// Eight lanes of corrected saw samples at a time where the processor has AVX-512.
+VELT_TARGET_AVX512 void samplesAvx512(SawPit& osc, int n, const Shape& shape, const Mix& mix, float* outL, float* outR)
+{
+    if (mix.count == 32)
+        renderSamples<true, 8>(osc, n, shape, mix, outL, outR);
+    else
+        renderSamples<false, 8>(osc, n, shape, mix, outL, outR);
+}
+#endif
+
+SampleLoops sampleLoops()
 {
 #if defined(__x86_64__)
-    __builtin_cpu_init(); // this runs among the static initialisers
-    if (__builtin_cpu_supports("avx"))
-        return samplesAvx;
+    switch (lanePath())
+    {
+        case LanePath::avx512: return samplesAvx512;
+        case LanePath::avx2: return samplesAvx;
+        case LanePath::sse2: break;
+    }
 #endif
     return samplesSse2;
 }
-
-const SampleLoops sampleLoops = pickSampleLoops();
 
 // Mean square of the mixed, mean-free wave for the weights A (saw), Q (pulse, width w), T (triangle).
 double meanSquare(double A, double Q, double T, double w)
@@ -529,12 +543,13 @@ bool SawPit::render(const float* knobs, double pitch, double sampleRate, float* 
     {
         mix.sn = std::sin(2.0 * pi * subPhase);
         mix.cs = std::cos(2.0 * pi * subPhase);
+        // One sample's turn moves only with the note.
         const double d = 2.0 * pi * subInc;
-        mix.sd = std::sin(d);
-        mix.cd = std::cos(d);
+        mix.sd = subTurnSin.of(d, [](double a) { return std::sin(a); });
+        mix.cd = subTurnCos.of(d, [](double a) { return std::cos(a); });
     }
 
-    sampleLoops(*this, n, Shape { A, Q, T, w }, mix, outL, outR);
+    sampleLoops()(*this, n, Shape { A, Q, T, w }, mix, outL, outR);
 
     if (mix.withSub)
     {

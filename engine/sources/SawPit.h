@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/filters/FilterShared.h"
+
 #include <cstdint>
 
 namespace velt
@@ -30,6 +32,8 @@ struct SawPit
     double normWidth = -1.0;       // width knob (0..1) the width and normalisation were computed for
     double width = 0.5;            // pulse width for normWidth
     float shapeNorm = 1.0f;        // loudness normalisation for normShape and normWidth
+    LastResult subTurnSin;         // the sine and cosine of the sub's turn per sample, kept while the
+    LastResult subTurnCos;         // note holds
 
     // Adds `count` (1..32) samples into outL/outR; knobs are the slot's eight normalised values.
     // Returns true when the unison count is above 1 (left and right differ).

@@ -2,9 +2,11 @@
 
 #include "FilterTestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/LanePaths.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 using namespace filtertest;
@@ -221,4 +223,69 @@ TEST(VowelThroat, ProcessDoesNotAllocate)
         vt.process(k, 60.0, 48000.0, l.data(), r.data(), 32, 1.0f, 1.0f, false, 1 + i % 2, 0.0);
     }
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// Voices side by side in the lanes of every instruction set give each voice what it gets on its own:
+// stereo and mono voices, vowels moving from call to call (several voices alike, as a chord modulated
+// by one shape), 48 and 96 kHz (the high-rate low-pass),
+// wet-only and blended, with fades, and a legato note change.
+TEST(VowelThroat, GroupMatchesVoiceByVoiceOnEveryPath)
+{
+    murktest::onEveryLanePath([](velt::LanePath) {
+        for (const double rate : { 48000.0, 96000.0 })
+            for (const bool wetOnly : { false, true })
+                for (const int voices : { 2, 5, 9, 16 })
+                {
+                    std::vector<velt::VowelThroat> alone((std::size_t) voices), grouped((std::size_t) voices);
+                    for (int call = 0; call < 16; ++call)
+                    {
+                        std::vector<std::vector<float>> la, ra;
+                        std::vector<float> knobs((std::size_t) voices * 8);
+                        std::vector<int> channels;
+                        for (int v = 0; v < voices; ++v)
+                        {
+                            la.push_back(noise(32, 0.1 + 0.05 * v, 3u + (unsigned) (v * 13 + call)));
+                            ra.push_back(noise(32, 0.3, 71u + (unsigned) (v * 7 + call)));
+                            // Voices 10 and up move alike (they share a set-up), the others each their own way.
+                            const int w = std::min(v, 10);
+                            VowelKnobs k;
+                            k.vowel = w % 3 == 0 ? 0.5f : 0.06f * (float) ((call + w) % 16);
+                            k.size = 0.1f * (float) (w % 10);
+                            k.resonance = 0.3f + 0.01f * (float) call;
+                            k.mix = v == 2 ? 0.4f : 1.0f;
+                            k.fill(knobs.data() + v * 8);
+                            channels.push_back(v % 4 == 1 ? 1 : 2);
+                            if (call == 9 && v % 2 == 0)
+                            {
+                                alone[(std::size_t) v].noteChange();
+                                grouped[(std::size_t) v].noteChange();
+                            }
+                        }
+                        auto lg = la, rg = ra;
+                        std::vector<velt::VowelThroat*> throats;
+                        std::vector<const float*> knobPtr;
+                        std::vector<float*> left, right;
+                        for (int v = 0; v < voices; ++v)
+                        {
+                            throats.push_back(&grouped[(std::size_t) v]);
+                            knobPtr.push_back(knobs.data() + v * 8);
+                            left.push_back(lg[(std::size_t) v].data());
+                            right.push_back(rg[(std::size_t) v].data());
+                        }
+                        const float from = call == 3 ? 0.0f : 1.0f, to = call == 5 ? 0.25f : 1.0f;
+                        for (int v = 0; v < voices; ++v)
+                            alone[(std::size_t) v].process(knobPtr[(std::size_t) v], 60.0, rate, la[(std::size_t) v].data(),
+                                                           ra[(std::size_t) v].data(), 32, from, to, wetOnly,
+                                                           channels[(std::size_t) v], 0.0);
+                        velt::VowelThroat::processGroup(throats.data(), knobPtr.data(), rate, left.data(), right.data(),
+                                                        channels.data(), voices, 32, from, to, wetOnly);
+                        for (int v = 0; v < voices; ++v)
+                        {
+                            ASSERT_EQ(lg[(std::size_t) v], la[(std::size_t) v]) << voices << " voices, voice " << v;
+                            ASSERT_EQ(rg[(std::size_t) v], ra[(std::size_t) v]) << voices << " voices, voice " << v;
+                            ASSERT_TRUE(murktest::sameBytes(grouped[(std::size_t) v], alone[(std::size_t) v])) << v;
+                        }
+                    }
+                }
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "engine/filters/FilterTestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/LanePaths.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
@@ -212,4 +213,62 @@ TEST(Folder, FadeRampStartsAtFadeFrom)
     faded.process(k, rate, f.data(), unused.data(), 32, 0.0f, 1.0f, 1, 0.4);
     for (int s = 0; s < 32; ++s)
         EXPECT_NEAR(f[(std::size_t) s], x[(std::size_t) s] + (s / 32.0) * (w[(std::size_t) s] - x[(std::size_t) s]), 1e-6);
+}
+
+// Voices side by side in the lanes of every instruction set give each voice what it gets on its own:
+// stereo and mono voices, a voice in silence (its fold taken at the midpoint), one driven far past the
+// fold range (the library's sine), knobs and Smooth moving from call to call, and fades.
+TEST(Folder, GroupMatchesVoiceByVoiceOnEveryPath)
+{
+    murktest::onEveryLanePath([](velt::LanePath) {
+        for (const int voices : { 2, 3, 5, 9, 16 })
+        {
+            std::vector<velt::Folder> alone((std::size_t) voices), grouped((std::size_t) voices);
+            for (int call = 0; call < 24; ++call)
+            {
+                std::vector<std::vector<float>> la, ra;
+                std::vector<float> knobs((std::size_t) voices * 8);
+                std::vector<int> channels;
+                std::vector<double> hint;
+                for (int v = 0; v < voices; ++v)
+                {
+                    const double amplitude = v == 1 ? 0.0 : (v == 2 && call % 5 == 2 ? 3e12 : 0.2 + 0.1 * v);
+                    la.push_back(noise(32, amplitude, 7u + (unsigned) (v * 31 + call)));
+                    ra.push_back(noise(32, amplitude, 97u + (unsigned) (v * 17 + call)));
+                    FolderKnobs k;
+                    k.fold = 0.1f * (float) ((v + call / 4) % 10);
+                    k.symmetry = v % 3 == 0 ? 0.5f : 0.3f + 0.02f * (float) call;
+                    k.smooth = v % 2 == 0 ? 0.25f : 0.04f * (float) ((call * 3 + v) % 25);
+                    k.mix = v == 4 ? 0.5f : 1.0f;
+                    k.fill(knobs.data() + v * 8);
+                    channels.push_back(v % 4 == 3 ? 1 : 2);
+                    hint.push_back(v == 1 ? 0.0 : 0.1 + 0.03 * v + (call % 7 == 0 ? 0.01 : 0.0));
+                }
+                auto lg = la, rg = ra;
+                std::vector<velt::Folder*> folders;
+                std::vector<const float*> knobPtr;
+                std::vector<float*> left, right;
+                for (int v = 0; v < voices; ++v)
+                {
+                    folders.push_back(&grouped[(std::size_t) v]);
+                    knobPtr.push_back(knobs.data() + v * 8);
+                    left.push_back(lg[(std::size_t) v].data());
+                    right.push_back(rg[(std::size_t) v].data());
+                }
+                const float from = call == 3 ? 0.0f : 1.0f, to = call == 5 ? 0.25f : 1.0f;
+                for (int v = 0; v < voices; ++v)
+                    alone[(std::size_t) v].process(knobPtr[(std::size_t) v], 48000.0, la[(std::size_t) v].data(),
+                                                   ra[(std::size_t) v].data(), 32, from, to, channels[(std::size_t) v],
+                                                   hint[(std::size_t) v]);
+                velt::Folder::processGroup(folders.data(), knobPtr.data(), 48000.0, left.data(), right.data(),
+                                           channels.data(), hint.data(), voices, 32, from, to);
+                for (int v = 0; v < voices; ++v)
+                {
+                    ASSERT_EQ(lg[(std::size_t) v], la[(std::size_t) v]) << voices << " voices, voice " << v << ", call " << call;
+                    ASSERT_EQ(rg[(std::size_t) v], ra[(std::size_t) v]) << voices << " voices, voice " << v << ", call " << call;
+                    ASSERT_TRUE(murktest::sameBytes(grouped[(std::size_t) v], alone[(std::size_t) v])) << "voice " << v;
+                }
+            }
+        }
+    });
 }

@@ -2,6 +2,7 @@
 #include "engine/tables/MothTables.h"
 
 #include "support/AllocationCounter.h"
+#include "support/LanePaths.h"
 #include "support/Measure.h"
 #include "SourceTestUtil.h"
 
@@ -478,4 +479,58 @@ TEST(GlassTable, RenderDoesNotAllocate)
         g.render(k.v, 30.0 + i * 0.3, 48000.0, l, r, 32, 1.0f, 1.0f);
     }
     EXPECT_EQ(scope.count(), 0u);
+}
+
+// Voices side by side in the lanes of every instruction set give each voice what it gets on its own:
+// one to seven copies, every warp (and Amount 0), positions still at a wave or moving between two,
+// notes that change the band-limit level, and fades.
+TEST(GlassTable, GroupMatchesVoiceByVoiceOnEveryPath)
+{
+    murktest::onEveryLanePath([](velt::LanePath) {
+        for (const int voices : { 2, 3, 5, 9, 16 })
+        {
+            std::vector<velt::GlassTable> alone((size_t) voices), grouped((size_t) voices);
+            for (int call = 0; call < 20; ++call)
+            {
+                std::vector<GlassKnobs> knobs((size_t) voices);
+                std::vector<double> pitch;
+                for (int v = 0; v < voices; ++v)
+                {
+                    const int copies = 1 + (v * 3 + call / 10) % 7;
+                    const int mode = ((voices == 16 ? 0 : v) + call / 5) % 3; // sixteen voices: one warp
+                    const float amount = v % 4 == 0 ? 0.0f : 0.15f * (float) ((v + call) % 7);
+                    const float position = v % 3 == 0 ? 3.0f / 7.0f : 0.05f * (float) ((call + 2 * v) % 20);
+                    knobs[(size_t) v] = GlassKnobs().table(v % 8).position(position).warp(mode, amount).unison(copies);
+                    pitch.push_back(30.0 + 4.0 * v + (call % 6 == 5 ? 14.0 : 0.3 * call));
+                }
+                std::vector<std::vector<float>> la((size_t) voices, std::vector<float>(32, 0.1f)), ra = la;
+                auto lg = la, rg = ra;
+                const float from = call == 3 ? 0.0f : 1.0f, to = call == 4 ? 0.5f : 1.0f;
+                std::vector<velt::GlassTable*> tables;
+                std::vector<const float*> knobPtr;
+                std::vector<float*> left, right;
+                std::vector<char> stereoAlone;
+                for (int v = 0; v < voices; ++v)
+                {
+                    stereoAlone.push_back(alone[(size_t) v].render(knobs[(size_t) v].v, pitch[(size_t) v], 48000.0,
+                                                                   la[(size_t) v].data(), ra[(size_t) v].data(), 32,
+                                                                   from, to));
+                    tables.push_back(&grouped[(size_t) v]);
+                    knobPtr.push_back(knobs[(size_t) v].v);
+                    left.push_back(lg[(size_t) v].data());
+                    right.push_back(rg[(size_t) v].data());
+                }
+                bool stereo[16];
+                velt::GlassTable::renderGroup(tables.data(), knobPtr.data(), pitch.data(), 48000.0, left.data(),
+                                              right.data(), stereo, voices, 32, from, to);
+                for (int v = 0; v < voices; ++v)
+                {
+                    ASSERT_EQ(lg[(size_t) v], la[(size_t) v]) << voices << " voices, voice " << v << ", call " << call;
+                    ASSERT_EQ(rg[(size_t) v], ra[(size_t) v]) << voices << " voices, voice " << v << ", call " << call;
+                    ASSERT_EQ(stereo[v], stereoAlone[(size_t) v] != 0);
+                    ASSERT_TRUE(murktest::sameBytes(grouped[(size_t) v], alone[(size_t) v])) << "voice " << v;
+                }
+            }
+        }
+    });
 }

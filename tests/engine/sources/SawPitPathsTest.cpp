@@ -1,5 +1,6 @@
 #include "engine/sources/SawPit.h"
 #include "engine/tables/BlepTables.h"
+#include "support/LanePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -95,3 +96,23 @@ TEST(SawPitPaths, StepFractionsAreTheDivisions)
         EXPECT_EQ(t.r[i], (float) i);
 }
 } // namespace
+
+// Every instruction set renders the same samples to the bit: each shape, one to seven copies, short
+// calls and whole steps, low and high notes.
+TEST(SawPitPaths, EveryInstructionSetGivesTheSameSamples)
+{
+    for (const float shape : { 0.0f, 0.3f, 0.5f, 0.8f })
+        for (const int copies : { 1, 3, 7 })
+            for (const double pitch : { 28.0, 64.0, 100.0 })
+            {
+                std::vector<Take> takes;
+                murktest::onEveryLanePath([&](velt::LanePath) {
+                    takes.push_back(render(shape, copies, pitch, 48000.0, { 32, 32, 7, 25, 32, 1, 31 }, 4000));
+                });
+                for (const Take& t : takes)
+                {
+                    ASSERT_EQ(t.left, takes[0].left) << shape << " " << copies << " " << pitch;
+                    ASSERT_EQ(t.right, takes[0].right) << shape << " " << copies << " " << pitch;
+                }
+            }
+}
