@@ -145,6 +145,8 @@ public:
 
     // Tick ----------------------------------------------------------------------------------------
     void tick();
+    // Whether the face is shown on its window, for the tick at `nowMs`.
+    bool shownForTick(double nowMs);
 
     // Yimble and overlay (Yimble.cpp) -------------------------------------------------------------
     // One frame of the mascot: called at the end of every tick with the frame time.
@@ -316,6 +318,9 @@ public:
     juce::Point<int> turnedOrigin;
     double clock = 0.0;
     double lastTickMs = 0.0;
+    // Whether the window was last found shown (not minimised), and when that was asked.
+    bool windowShown = false;
+    double windowAskedMs = -1.0e9;
     int animatorHz = 30;
     vsface::TimedCallback animator;
 
