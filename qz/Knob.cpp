@@ -14,6 +14,29 @@ const Skin& emptySkin()
     static const Skin skin;
     return skin;
 }
+
+// Keeps the repaints of a slider whose knob is turned art to the square the art fills: juce's slider
+// repaints its whole bounds at every change of its value, and all but that square shows only what
+// lies under the knob.
+class TurnedArtRepaints : public juce::CachedComponentImage
+{
+public:
+    explicit TurnedArtRepaints(juce::Slider& s) : slider(s) {}
+
+    void paint(juce::Graphics& g) override { slider.paintEntireComponent(g, false); }
+    bool invalidateAll() override
+    {
+        // A pixel more all round for the art's smoothed edge.
+        const auto k = knobGeometry(slider.getLocalBounds().toFloat(), knobMargin(slider));
+        slider.repaint(turnedArtSquare(k).expanded(1.0f).getSmallestIntegerContainer());
+        return false;
+    }
+    bool invalidate(const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+
+private:
+    juce::Slider& slider;
+};
 } // namespace
 
 void drawReadoutBox(juce::Graphics& g, const Skin* skin, juce::Rectangle<float> r, float corner, float pixelScale)
@@ -208,9 +231,18 @@ void Knob::setSkin(const Skin* newSkin, const juce::String& artName)
         float start = 0.0f, end = 0.0f;
         if (artKnobRange(skin->manifest, current.startAngleRadians, current.endAngleRadians, start, end))
             slider.setRotaryParameters(start, end, true);
+        if (skin->manifest.frames(artName, 1) <= 1)
+        {
+            if (dynamic_cast<TurnedArtRepaints*>(slider.getCachedComponentImage()) == nullptr)
+                slider.setCachedComponentImage(new TurnedArtRepaints(slider));
+        }
+        else if (dynamic_cast<TurnedArtRepaints*>(slider.getCachedComponentImage()) != nullptr)
+            slider.setCachedComponentImage(nullptr);
     }
     else
     {
+        if (dynamic_cast<TurnedArtRepaints*>(slider.getCachedComponentImage()) != nullptr)
+            slider.setCachedComponentImage(nullptr);
         nameLabel.setVisible(true);
         showTextBox();
         valueWindowActive = false;

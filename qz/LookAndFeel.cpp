@@ -37,7 +37,38 @@ juce::Rectangle<float> insetClamped(juce::Rectangle<float> r, float dx, float dy
 
 const juce::Identifier knobArtProperty { "qzKnobArt" };
 const juce::Identifier knobMarginProperty { "qzKnobMargin" };
+
+// Turns the art into the square, from the kept turns when the slider paints on the pixel grid: its
+// parents untransformed and its own transform (when it has one) a plain scale and move, which is
+// undone here so that the turn is copied at a whole pixel of the context.
+bool drawTurnedArt(juce::Graphics& g, const ArtImage& image, juce::Rectangle<float> square, float pixelScale,
+                   float angle, const juce::Slider& slider)
+{
+    const auto* parent = slider.getParentComponent();
+    const auto t = slider.getTransform();
+    const bool plain = t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat00 > 0.0f && t.mat00 == t.mat11;
+    if (!plain || (parent == nullptr ? slider.isTransformed() : !onPixelGrid(*parent)))
+        return image.drawRotated(g, square, pixelScale, angle);
+    if (!slider.isTransformed())
+        return image.drawTurnedOnGrid(g, square, pixelScale, angle);
+    const auto at = slider.getPosition().toFloat();
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(t.inverted().translated(-at.x, -at.y));
+    return image.drawTurnedOnGrid(g, (square + at).transformedBy(t), pixelScale, angle);
+}
 } // namespace
+
+juce::Rectangle<float> turnedArtSquare(const KnobGeometry& k)
+{
+    const float side = 2.0f * k.radius;
+    return { k.area.getX() + (k.area.getWidth() - side) / 2.0f, k.area.getY() + (k.area.getHeight() - side) / 2.0f,
+             side, side };
+}
+
+float knobMargin(const juce::Slider& slider)
+{
+    return static_cast<float>(slider.getProperties().getWithDefault(knobMarginProperty, 6));
+}
 
 LookAndFeel::LookAndFeel()
 {
@@ -161,7 +192,7 @@ void LookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button
 void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                    float startAngle, float endAngle, juce::Slider& slider)
 {
-    const float margin = static_cast<float>(slider.getProperties().getWithDefault(knobMarginProperty, 6));
+    const float margin = knobMargin(slider);
     const auto k = knobGeometry({ static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
                                   static_cast<float>(height) },
                                 margin);
@@ -183,10 +214,8 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
             }
             else
             {
-                const float side = 2.0f * k.radius;
-                drawn = { k.area.getX() + (k.area.getWidth() - side) / 2.0f,
-                          k.area.getY() + (k.area.getHeight() - side) / 2.0f, side, side };
-                ok = image->drawRotated(g, drawn, px, angle);
+                drawn = turnedArtSquare(k);
+                ok = drawTurnedArt(g, *image, drawn, px, angle, slider);
             }
             if (ok)
             {

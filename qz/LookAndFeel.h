@@ -64,6 +64,10 @@ struct KnobGeometry
     float pointerLength = 0.0f;
 };
 KnobGeometry knobGeometry(juce::Rectangle<float> bounds, float margin);
+// The square a knob's turned art fills: side twice the radius, centred in the area.
+juce::Rectangle<float> turnedArtSquare(const KnobGeometry& k);
+// The margin between a rotary slider's bounds and its knob (the slider property qzKnobMargin).
+float knobMargin(const juce::Slider& slider);
 
 // Filmstrip frame choices.
 int buttonFrame(int frames, bool down, bool toggled, bool highlighted);
