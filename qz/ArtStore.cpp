@@ -591,8 +591,11 @@ const ArtImage::Turn* ArtImage::turnOnGrid(float pixelScale, const juce::AffineT
     return turn;
 }
 
-bool ArtImage::drawTurnedOnGrid(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, float angle) const
+bool ArtImage::drawTurnedOnGrid(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, float angle,
+                                float* stepUsed) const
 {
+    if (stepUsed != nullptr)
+        *stepUsed = 0.0f;
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return false;
     const auto& image = forScale(pixelScale);
@@ -623,6 +626,8 @@ bool ArtImage::drawTurnedOnGrid(juce::Graphics& g, juce::Rectangle<float> area, 
         return drawRotated(g, area, pixelScale, angle);
     if (turn->image.isValid())
         copyOnGrid(g, turn->image, at, 1.0f);
+    if (stepUsed != nullptr)
+        *stepUsed = step;
     return true;
 }
 

@@ -52,7 +52,9 @@ public:
     // row of knobs with one cap). The step turns the art's rim by half a pixel and the centre keeps
     // its place to a quarter of a pixel, so no pixel of the art lies more than a quarter of a pixel
     // from where the exact angle and place would put it.
-    bool drawTurnedOnGrid(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, float angle) const;
+    // `step`, when given, is set to the angle step of the turn drawn (0 when it was not kept).
+    bool drawTurnedOnGrid(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, float angle,
+                          float* step = nullptr) const;
 
 
     const juce::Image& decode(int scale) const;

@@ -14,29 +14,6 @@ const Skin& emptySkin()
     static const Skin skin;
     return skin;
 }
-
-// Keeps the repaints of a slider whose knob is turned art to the square the art fills: juce's slider
-// repaints its whole bounds at every change of its value, and all but that square shows only what
-// lies under the knob.
-class TurnedArtRepaints : public juce::CachedComponentImage
-{
-public:
-    explicit TurnedArtRepaints(juce::Slider& s) : slider(s) {}
-
-    void paint(juce::Graphics& g) override { slider.paintEntireComponent(g, false); }
-    bool invalidateAll() override
-    {
-        // A pixel more all round for the art's smoothed edge.
-        const auto k = knobGeometry(slider.getLocalBounds().toFloat(), knobMargin(slider));
-        slider.repaint(turnedArtSquare(k).expanded(1.0f).getSmallestIntegerContainer());
-        return false;
-    }
-    bool invalidate(const juce::Rectangle<int>&) override { return true; }
-    void releaseResources() override {}
-
-private:
-    juce::Slider& slider;
-};
 } // namespace
 
 void drawReadoutBox(juce::Graphics& g, const Skin* skin, juce::Rectangle<float> r, float corner, float pixelScale)

@@ -47,14 +47,33 @@ bool drawTurnedArt(juce::Graphics& g, const ArtImage& image, juce::Rectangle<flo
     const auto* parent = slider.getParentComponent();
     const auto t = slider.getTransform();
     const bool plain = t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat00 > 0.0f && t.mat00 == t.mat11;
+    auto* repaints = dynamic_cast<TurnedArtRepaints*>(slider.getCachedComponentImage());
+    float step = 0.0f;
+    bool ok = false;
     if (!plain || (parent == nullptr ? slider.isTransformed() : !onPixelGrid(*parent)))
-        return image.drawRotated(g, square, pixelScale, angle);
-    if (!slider.isTransformed())
-        return image.drawTurnedOnGrid(g, square, pixelScale, angle);
-    const auto at = slider.getPosition().toFloat();
-    juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(t.inverted().translated(-at.x, -at.y));
-    return image.drawTurnedOnGrid(g, (square + at).transformedBy(t), pixelScale, angle);
+        ok = image.drawRotated(g, square, pixelScale, angle);
+    else if (!slider.isTransformed())
+        ok = image.drawTurnedOnGrid(g, square, pixelScale, angle, &step);
+    else
+    {
+        const auto at = slider.getPosition().toFloat();
+        juce::Graphics::ScopedSaveState state(g);
+        g.addTransform(t.inverted().translated(-at.x, -at.y));
+        ok = image.drawTurnedOnGrid(g, (square + at).transformedBy(t), pixelScale, angle, &step);
+    }
+    if (repaints != nullptr)
+        repaints->drawn(ok ? step : 0.0f, angle);
+    return ok;
+}
+
+int valueChanges = 0;
+
+float sliderAngle(juce::Slider& slider)
+{
+    // As juce's slider hands it to drawRotarySlider.
+    const auto rotary = slider.getRotaryParameters();
+    const float position = (float) slider.valueToProportionOfLength(slider.getValue());
+    return rotary.startAngleRadians + position * (rotary.endAngleRadians - rotary.startAngleRadians);
 }
 } // namespace
 
@@ -68,6 +87,31 @@ juce::Rectangle<float> turnedArtSquare(const KnobGeometry& k)
 float knobMargin(const juce::Slider& slider)
 {
     return static_cast<float>(slider.getProperties().getWithDefault(knobMarginProperty, 6));
+}
+
+TurnedArtRepaints::TurnedArtRepaints(juce::Slider& s) : slider(s) {}
+
+TurnedArtRepaints::ValueChange::ValueChange() { ++valueChanges; }
+
+TurnedArtRepaints::ValueChange::~ValueChange() { --valueChanges; }
+
+void TurnedArtRepaints::drawn(float step, float angle)
+{
+    shown = true;
+    shownStep = step;
+    shownIndex = step > 0.0f ? std::round(angle / step) : 0.0f;
+}
+
+void TurnedArtRepaints::paint(juce::Graphics& g) { slider.paintEntireComponent(g, false); }
+
+bool TurnedArtRepaints::invalidateAll()
+{
+    if (valueChanges > 0 && shown && shownStep > 0.0f && std::round(sliderAngle(slider) / shownStep) == shownIndex)
+        return false;
+    // A pixel more all round for the art's smoothed edge.
+    const auto k = knobGeometry(slider.getLocalBounds().toFloat(), knobMargin(slider));
+    slider.repaint(turnedArtSquare(k).expanded(1.0f).getSmallestIntegerContainer());
+    return false;
 }
 
 LookAndFeel::LookAndFeel()

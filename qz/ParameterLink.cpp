@@ -1,4 +1,5 @@
 #include "qz/ParameterLink.h"
+#include "qz/LookAndFeel.h"
 #include <algorithm>
 
 namespace qz
@@ -173,6 +174,7 @@ SliderAttachment::~SliderAttachment()
 void SliderAttachment::setValue(float newValue)
 {
     const juce::ScopedValueSetter<bool> quiet(ignoreCallbacks, true);
+    const TurnedArtRepaints::ValueChange valueOnly;
     slider.setValue(newValue, juce::sendNotificationSync);
 }
 
