@@ -66,7 +66,8 @@ bool drawTurnedArt(juce::Graphics& g, const ArtImage& image, juce::Rectangle<flo
     return ok;
 }
 
-int valueChanges = 0;
+// The slider whose value is being set (TurnedArtRepaints::ValueChange).
+const juce::Slider* valueChanging = nullptr;
 
 float sliderAngle(juce::Slider& slider)
 {
@@ -91,13 +92,17 @@ float knobMargin(const juce::Slider& slider)
 
 TurnedArtRepaints::TurnedArtRepaints(juce::Slider& s) : slider(s) {}
 
-TurnedArtRepaints::ValueChange::ValueChange() { ++valueChanges; }
+TurnedArtRepaints::ValueChange::ValueChange(const juce::Slider& slider) : outer(valueChanging)
+{
+    valueChanging = &slider;
+}
 
-TurnedArtRepaints::ValueChange::~ValueChange() { --valueChanges; }
+TurnedArtRepaints::ValueChange::~ValueChange() { valueChanging = outer; }
 
 void TurnedArtRepaints::drawn(float step, float angle)
 {
     shown = true;
+    shownEnabled = slider.isEnabled();
     shownStep = step;
     shownIndex = step > 0.0f ? std::round(angle / step) : 0.0f;
 }
@@ -106,7 +111,8 @@ void TurnedArtRepaints::paint(juce::Graphics& g) { slider.paintEntireComponent(g
 
 bool TurnedArtRepaints::invalidateAll()
 {
-    if (valueChanges > 0 && shown && shownStep > 0.0f && std::round(sliderAngle(slider) / shownStep) == shownIndex)
+    if (valueChanging == &slider && shown && shownEnabled == slider.isEnabled() && shownStep > 0.0f
+        && std::round(sliderAngle(slider) / shownStep) == shownIndex)
         return false;
     // A pixel more all round for the art's smoothed edge.
     const auto k = knobGeometry(slider.getLocalBounds().toFloat(), knobMargin(slider));

@@ -79,13 +79,16 @@ class TurnedArtRepaints : public juce::CachedComponentImage
 public:
     explicit TurnedArtRepaints(juce::Slider& slider);
 
-    // While one lives, the sliders' repaints come from a change of their value and nothing else.
+    // While one lives, the slider's repaints come from a change of its value and nothing else.
     struct ValueChange
     {
-        ValueChange();
+        explicit ValueChange(const juce::Slider& slider);
         ~ValueChange();
         ValueChange(const ValueChange&) = delete;
         ValueChange& operator=(const ValueChange&) = delete;
+
+    private:
+        const juce::Slider* const outer;
     };
 
     // The turn the slider's paint drew: its angle step (0 when the art was turned to its exact
@@ -100,6 +103,7 @@ public:
 private:
     juce::Slider& slider;
     bool shown = false;
+    bool shownEnabled = true;
     float shownStep = 0.0f;
     float shownIndex = 0.0f;
 };

@@ -174,7 +174,7 @@ SliderAttachment::~SliderAttachment()
 void SliderAttachment::setValue(float newValue)
 {
     const juce::ScopedValueSetter<bool> quiet(ignoreCallbacks, true);
-    const TurnedArtRepaints::ValueChange valueOnly;
+    const TurnedArtRepaints::ValueChange valueOnly(slider);
     slider.setValue(newValue, juce::sendNotificationSync);
 }
 
