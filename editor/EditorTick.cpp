@@ -5,12 +5,32 @@
 #include "processor/PluginProcessor.h"
 #include <cmath>
 
+bool VeltspireEditor::shownForTick(double nowMs)
+{
+    // Whether the face and its parents are visible on a window is asked at every tick; whether the
+    // window is minimised costs a round trip to the window system, and is asked once a second (and
+    // at once when the face has come onto a window).
+    bool onWindow = getPeer() != nullptr;
+    for (const juce::Component* c = this; c != nullptr && onWindow; c = c->getParentComponent())
+        onWindow = c->isVisible();
+    if (!onWindow)
+    {
+        windowAskedMs = -1.0e9;
+        return false;
+    }
+    if (nowMs - windowAskedMs >= 1000.0 || nowMs < windowAskedMs)
+    {
+        windowAskedMs = nowMs;
+        windowShown = isShowing();
+    }
+    return windowShown;
+}
+
 void VeltspireEditor::tick()
 {
-    if (!isShowing())
-        return;
-
     const double now = juce::Time::getMillisecondCounterHiRes();
+    if (!shownForTick(now))
+        return;
     const float dt = lastTickMs > 0.0 ? (float) juce::jlimit(0.001, 0.1, (now - lastTickMs) * 0.001) : 1.0f / 30.0f;
     clock += dt;
     lastTickMs = now;

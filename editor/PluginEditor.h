@@ -145,15 +145,24 @@ public:
 
     // Tick ----------------------------------------------------------------------------------------
     void tick();
+    // Whether the face is shown on its window, for the tick at `nowMs`.
+    bool shownForTick(double nowMs);
 
     // Yimble and overlay (Yimble.cpp) -------------------------------------------------------------
     // One frame of the mascot: called at the end of every tick with the frame time.
     void animateYimble(float dt);
     void paintOverlay(juce::Graphics&);
-    // A feeler turned by `angle` degrees about its pivot. The turned art is kept per side and
-    // quarter degree at the present scale and copied at a whole pixel: turning it anew each frame
-    // costs the software renderer far more.
+    // A feeler turned by `angle` degrees about its pivot. The turned art is kept with the art, per
+    // quarter degree, size and place (qz::ArtImage::turnOnGrid), shared by the faces of the
+    // process, and copied at a whole pixel: turning it anew each frame costs the software renderer
+    // far more.
     void drawFeeler(juce::Graphics&, int side, float angle);
+    // The feeler's angle as painted now: to the quarter degree.
+    float feelerAngleShown(int side) const;
+    // The feeler's kept turn at that angle for a context of that pixel scale, with its top left.
+    const qz::ArtImage::Turn* feelerTurn(int side, float angle, float physical, juce::Point<int>& at) const;
+    // The editor pixels that feeler shows at that angle: its turn's bands of visible pixels.
+    juce::RectangleList<int> feelerPixels(int side, float angle, float physical) const;
     // The feelers' turned art kept now, in bytes.
     int64_t turnedFeelerBytes() const;
 
@@ -301,21 +310,15 @@ public:
     Overlay overlay { *this };
     // The mascot's state with its random generator (Yimble.h).
     vsface::Yimble yimble;
-    // The feeler angles last painted.
-    std::array<float, 2> feelerShown {};
-    // Per side, the turned feeler drawn once per quarter degree, with where its image lies in the
-    // editor, for the scale and origin it was drawn at.
-    struct TurnedFeeler
-    {
-        juce::Image image;
-        juce::Point<int> at;
-    };
-    std::array<std::map<int, TurnedFeeler>, 2> turnedFeelers;
-    float turnedScale = 0.0f;
-    float turnedPhysical = 0.0f;
-    juce::Point<int> turnedOrigin;
+    // Per side, the feeler's pixels and angle as last painted, and the pixel scale they were painted at.
+    std::array<juce::RectangleList<int>, 2> feelerPainted;
+    std::array<float, 2> feelerPaintedAngle {};
+    float feelerPhysical = 1.0f;
     double clock = 0.0;
     double lastTickMs = 0.0;
+    // Whether the window was last found shown (not minimised), and when that was asked.
+    bool windowShown = false;
+    double windowAskedMs = -1.0e9;
     int animatorHz = 30;
     vsface::TimedCallback animator;
 

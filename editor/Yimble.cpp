@@ -157,52 +157,14 @@ void VeltspireEditor::Overlay::paint(juce::Graphics& g)
     editor->paintOverlay(g);
 }
 
-void VeltspireEditor::animateYimble(float dt)
-{
-    const int key = processor.lastHeldKey.load(std::memory_order_relaxed);
-    const int events = processor.keyEventCount.load(std::memory_order_relaxed);
-    const float peak = processor.peakLevel.exchange(0.0f);
-    // While the route panel lies over the left column it hides the yimble: nothing to repaint there.
-    const auto repaintShown = [this](juce::Rectangle<float> design, float margin) {
-        const auto area = vsface::enclosingPixels(toScreen(vsface::grownBy(design, margin)));
-        if (!(routePanel.isVisible() && routePanel.getBounds().contains(area)))
-            repaint(area);
-    };
-    if (yimble.advance(dt, key, events, peak, clock))
-        repaintShown(rect("yimbleBlinkHalf"), 2.0f);
-    for (int side = 0; side < 2; ++side)
-    {
-        const juce::String name = side == 0 ? "feelerL" : "feelerR";
-        const auto r = rect(name);
-        repaintShown(r, 12.0f);
-        // The tips swing further than the margin: the area they leave and the one they reach too.
-        const auto pivot = rect(name + "Pivot").getPosition();
-        for (float angle : { feelerShown[(size_t) side], yimble.feelerAngle[(size_t) side] })
-        {
-            const auto turn = juce::AffineTransform::rotation(angle * 0.017453292f, pivot.x, pivot.y);
-            repaintShown(r.transformedBy(turn).getUnion(rect(name + "Glow").transformedBy(turn)), 2.0f);
-        }
-        feelerShown[(size_t) side] = yimble.feelerAngle[(size_t) side];
-    }
-    const int hz = yimble.animatorHz();
-    if (hz != animatorHz)
-    {
-        animatorHz = hz;
-        animator.startTimerHz(hz);
-    }
-}
-
 namespace
 {
 const juce::Colour amber(0xffffb347);
-// The turned feelers are kept per quarter degree, at most this many bytes of them per side.
+// The feelers turn in quarter degrees.
 constexpr float feelerStep = 0.25f;
-constexpr int64_t feelerBytesPerSide = 8 << 20;
+constexpr float radiansPerDegree = 0.017453292f;
 
-int64_t bytesOf(const juce::Image& image)
-{
-    return (int64_t) image.getWidth() * image.getHeight() * 4;
-}
+juce::String feelerName(int side) { return side == 0 ? "feelerL" : "feelerR"; }
 
 void ringsAround(juce::Graphics& g, const juce::Path& shape, juce::Colour colour, float s)
 {
@@ -212,68 +174,120 @@ void ringsAround(juce::Graphics& g, const juce::Path& shape, juce::Colour colour
 }
 } // namespace
 
+float VeltspireEditor::feelerAngleShown(int side) const
+{
+    return feelerStep * std::round(yimble.feelerAngle[(size_t) side] / feelerStep);
+}
+
+const qz::ArtImage::Turn* VeltspireEditor::feelerTurn(int side, float angle, float physical, juce::Point<int>& at) const
+{
+    const auto name = feelerName(side);
+    const auto* art = layer(name);
+    if (art == nullptr || !(physical > 0.0f))
+        return nullptr;
+    const float s = getUiScale();
+    const auto& image = art->forScale(physical * s);
+    if (!image.isValid())
+        return nullptr;
+    // As the face draws a turned layer (drawLayer): the art stretched over its rect, turned about
+    // its pivot, to the editor's pixels.
+    const auto pivot = rect(name + "Pivot").getPosition();
+    const auto o = getDesignArea().getPosition();
+    const auto transform = juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit)
+                               .getTransformToFit(image.getBounds().toFloat(), rect(name))
+                               .followedBy(juce::AffineTransform::rotation(angle * radiansPerDegree, pivot.x, pivot.y)
+                                               .scaled(s)
+                                               .translated((float) o.x, (float) o.y)
+                                               .scaled(physical));
+    return art->turnOnGrid(physical * s, transform, {}, at);
+}
+
+juce::RectangleList<int> VeltspireEditor::feelerPixels(int side, float angle, float physical) const
+{
+    juce::Point<int> at;
+    juce::RectangleList<int> pixels;
+    if (const auto* turn = feelerTurn(side, angle, physical, at))
+        for (const auto& band : turn->shape)
+            pixels.add(vsface::enclosingPixels((band + at).toFloat() / physical));
+    return pixels;
+}
+
+void VeltspireEditor::animateYimble(float dt)
+{
+    const int key = processor.lastHeldKey.load(std::memory_order_relaxed);
+    const int events = processor.keyEventCount.load(std::memory_order_relaxed);
+    const float peak = processor.peakLevel.exchange(0.0f);
+    // While the route panel lies over the left column it hides the yimble: nothing to repaint there.
+    const auto hidden = [this](juce::Rectangle<int> area) {
+        return routePanel.isVisible() && routePanel.getBounds().contains(area);
+    };
+    const auto repaintShown = [this, &hidden](juce::Rectangle<float> design, float margin) {
+        const auto area = vsface::enclosingPixels(toScreen(vsface::grownBy(design, margin)));
+        if (!hidden(area))
+            repaint(area);
+    };
+    const float levelBefore = yimble.level;
+    if (yimble.advance(dt, key, events, peak, clock))
+        repaintShown(rect("yimbleBlinkHalf"), 2.0f);
+    for (int side = 0; side < 2; ++side)
+    {
+        const auto name = feelerName(side);
+        // The feeler's pixels as last painted and as they will be painted, only where they differ:
+        // what it leaves and what it reaches.
+        const float angle = feelerAngleShown(side);
+        auto& painted = feelerPainted[(size_t) side];
+        if (painted.isEmpty() || angle != feelerPaintedAngle[(size_t) side])
+        {
+            auto changed = feelerPixels(side, angle, feelerPhysical);
+            if (painted.isEmpty() || changed.isEmpty())
+                repaintShown(rect(name), 12.0f);
+            changed.add(painted);
+            if (!hidden(changed.getBounds()))
+                for (const auto& r : changed)
+                    repaint(r);
+        }
+        // The glow, round, moves with the tip and shines with the level.
+        if (levelBefore > 0.01f || yimble.level > 0.01f)
+        {
+            const auto pivot = rect(name + "Pivot").getPosition();
+            for (float a : { feelerPaintedAngle[(size_t) side], angle })
+            {
+                const auto turn = juce::AffineTransform::rotation(a * radiansPerDegree, pivot.x, pivot.y);
+                repaintShown(rect(name + "Glow").transformedBy(turn), 2.0f);
+            }
+        }
+    }
+    const int hz = yimble.animatorHz();
+    if (hz != animatorHz)
+    {
+        animatorHz = hz;
+        animator.startTimerHz(hz);
+    }
+}
+
 void VeltspireEditor::drawFeeler(juce::Graphics& g, int side, float angle)
 {
-    const juce::String name = side == 0 ? "feelerL" : "feelerR";
-    const auto* art = layer(name);
-    if (art == nullptr)
-        return;
-    const float s = getUiScale();
     const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto o = getDesignArea().getPosition();
-    if (s != turnedScale || physical != turnedPhysical || o != turnedOrigin)
-    {
-        for (auto& kept : turnedFeelers)
-            kept.clear();
-        turnedScale = s;
-        turnedPhysical = physical;
-        turnedOrigin = o;
-    }
-    const auto r = rect(name);
-    const auto pivot = rect(name + "Pivot").getPosition();
-    const auto turn = juce::AffineTransform::rotation(angle * 0.017453292f, pivot.x, pivot.y);
-    auto& kept = turnedFeelers[(size_t) side];
-    const int key = (int) std::lround(angle / feelerStep);
-    auto found = kept.find(key);
-    if (found == kept.end())
-    {
-        // Bounded: past the limit the angle farthest from this one goes.
-        int64_t bytes = 0;
-        for (const auto& entry : kept)
-            bytes += bytesOf(entry.second.image);
-        while (!kept.empty() && bytes > feelerBytesPerSide)
-        {
-            const auto far = std::abs(kept.begin()->first - key) > std::abs(std::prev(kept.end())->first - key)
-                                 ? kept.begin()
-                                 : std::prev(kept.end());
-            bytes -= bytesOf(far->second.image);
-            kept.erase(far);
-        }
-        // The turned rect in editor pixels, one pixel wider all round for the smoothed edge.
-        const auto reach = (r.transformedBy(turn) * s + o.toFloat()).expanded(1.0f);
-        const auto at = reach.getTopLeft().toInt();
-        const int w = juce::roundToInt(std::ceil((reach.getRight() - (float) at.x) * physical));
-        const int h = juce::roundToInt(std::ceil((reach.getBottom() - (float) at.y) * physical));
-        TurnedFeeler made { juce::Image(juce::Image::ARGB, juce::jmax(1, w), juce::jmax(1, h), true), at };
-        {
-            juce::Graphics ig(made.image);
-            ig.addTransform(turn.scaled(s).translated((o - at).toFloat()).scaled(physical));
-            art->draw(ig, r, physical * s, juce::RectanglePlacement::stretchToFit);
-        }
-        found = kept.emplace(key, std::move(made)).first;
-    }
-    const auto& turned = found->second;
-    qz::copyOnGrid(g, turned.image,
-                   { juce::roundToInt((float) turned.at.x * physical), juce::roundToInt((float) turned.at.y * physical) },
-                   1.0f);
+    juce::Point<int> at;
+    const auto* turn = feelerTurn(side, angle, physical, at);
+    if (turn == nullptr)
+        return;
+    if (turn->image.isValid())
+        qz::copyOnGrid(g, turn->image, at, 1.0f);
+    auto& painted = feelerPainted[(size_t) side];
+    painted.clear();
+    for (const auto& band : turn->shape)
+        painted.add(vsface::enclosingPixels((band + at).toFloat() / physical));
+    feelerPaintedAngle[(size_t) side] = angle;
+    feelerPhysical = physical;
 }
 
 int64_t VeltspireEditor::turnedFeelerBytes() const
 {
     int64_t bytes = 0;
-    for (const auto& kept : turnedFeelers)
-        for (const auto& entry : kept)
-            bytes += bytesOf(entry.second.image);
+    for (int side = 0; side < 2; ++side)
+        if (const auto* art = layer(feelerName(side)))
+            bytes += art->turned.bytes();
     return bytes;
 }
 
@@ -330,7 +344,7 @@ void VeltspireEditor::paintOverlay(juce::Graphics& g)
         if (!meets(r, 12.0f))
             continue;
         const auto pivot = rect(name + "Pivot").getPosition();
-        const float angle = feelerStep * std::round(yimble.feelerAngle[(size_t) side] / feelerStep);
+        const float angle = feelerAngleShown(side);
         const auto turn = juce::AffineTransform::rotation(angle * 0.017453292f, pivot.x, pivot.y);
         drawFeeler(g, side, angle);
         if (yimble.level > 0.01f)

@@ -185,6 +185,7 @@ int64_t ArtImage::releaseDecoded() const
     for (const auto& p : placed)
         bytes += static_cast<int64_t>(p.image.getWidth()) * p.image.getHeight() * 4;
     placed.clear();
+    bytes += turned.clear();
     return bytes;
 }
 
@@ -404,6 +405,229 @@ bool ArtImage::drawRotated(juce::Graphics& g, juce::Rectangle<float> area, float
     juce::Graphics::ScopedSaveState state(g);
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     g.drawImageTransformed(image, transform, false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Turned art kept for the pixel grid
+
+// Every art image of the process that keeps turns, with their bytes together: a new turn that
+// would pass the bound takes the place of the turn drawn least lately, in whatever art it is.
+// Main thread only, as all painting.
+struct TurnLedger
+{
+    std::vector<ArtImage::TurnSets*> holders;
+    int64_t bytes = 0;
+    uint32_t clock = 0;
+
+    static TurnLedger& get()
+    {
+        // Never destroyed: art kept by objects of static duration may still go after it would.
+        static TurnLedger* const ledger = new TurnLedger;
+        return *ledger;
+    }
+
+    void dropOldest()
+    {
+        ArtImage::TurnSets* holder = nullptr;
+        std::map<ArtImage::TurnKey, ArtImage::Turn>::iterator oldest;
+        for (auto* h : holders)
+            for (auto it = h->turns.begin(); it != h->turns.end(); ++it)
+                if (holder == nullptr || it->second.used < oldest->second.used)
+                {
+                    holder = h;
+                    oldest = it;
+                }
+        if (holder == nullptr)
+            return;
+        const int64_t b = bytesOf(oldest->second.image);
+        holder->turns.erase(oldest);
+        holder->held -= b;
+        bytes -= b;
+    }
+
+    static int64_t bytesOf(const juce::Image& image) { return (int64_t) image.getWidth() * image.getHeight() * 4; }
+};
+
+ArtImage::TurnSets& ArtImage::TurnSets::operator=(const TurnSets&)
+{
+    clear();
+    return *this;
+}
+
+ArtImage::TurnSets::~TurnSets()
+{
+    clear();
+    auto& holders = TurnLedger::get().holders;
+    holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
+}
+
+int64_t ArtImage::TurnSets::clear()
+{
+    const int64_t b = held;
+    TurnLedger::get().bytes -= held;
+    held = 0;
+    turns.clear();
+    return b;
+}
+
+bool ArtImage::TurnKey::operator<(const TurnKey& o) const
+{
+    if (scale != o.scale)
+        return scale < o.scale;
+    for (int i = 0; i < 6; ++i)
+        if (m[i] != o.m[i])
+            return m[i] < o.m[i];
+    return false;
+}
+
+ArtImage::Turn* ArtImage::TurnSets::find(const TurnKey& key)
+{
+    const auto found = turns.find(key);
+    return found != turns.end() ? &found->second : nullptr;
+}
+
+ArtImage::Turn& ArtImage::TurnSets::keep(const TurnKey& key, Turn turn)
+{
+    auto& ledger = TurnLedger::get();
+    if (std::find(ledger.holders.begin(), ledger.holders.end(), this) == ledger.holders.end())
+        ledger.holders.push_back(this);
+    const int64_t b = TurnLedger::bytesOf(turn.image);
+    while (ledger.bytes > 0 && ledger.bytes + b > turnedBytesKept)
+    {
+        const int64_t before = ledger.bytes;
+        ledger.dropOldest();
+        if (ledger.bytes == before)
+            break;
+    }
+    turn.used = ++ledger.clock;
+    held += b;
+    ledger.bytes += b;
+    auto& kept = turns[key];
+    kept = std::move(turn);
+    return kept;
+}
+
+int64_t ArtImage::turnedBytes() { return TurnLedger::get().bytes; }
+
+namespace
+{
+// The visible pixels of an image by bands of rows: per band, the columns from the first to the
+// last pixel that is not clear.
+juce::RectangleList<int> visibleBands(const juce::Image& image, int rows)
+{
+    juce::RectangleList<int> bands;
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    for (int top = 0; top < pixels.height; top += rows)
+    {
+        const int bottom = juce::jmin(pixels.height, top + rows);
+        int left = pixels.width, right = -1;
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*>(pixels.getLinePointer(y));
+            for (int x = 0; x < left; ++x)
+                if (row[x].getAlpha() != 0)
+                {
+                    left = x;
+                    break;
+                }
+            for (int x = pixels.width - 1; x > right; --x)
+                if (row[x].getAlpha() != 0)
+                {
+                    right = x;
+                    break;
+                }
+        }
+        if (right >= left)
+            bands.addWithoutMerging({ left, top, right - left + 1, bottom - top });
+    }
+    return bands;
+}
+
+} // namespace
+
+const ArtImage::Turn* ArtImage::turnOnGrid(float pixelScale, const juce::AffineTransform& transform,
+                                           juce::Point<int> pixel, juce::Point<int>& at) const
+{
+    const auto& image = forScale(pixelScale);
+    if (image.isNull() || image.getWidth() <= 0 || image.getHeight() <= 0 || transform.isSingularity())
+        return nullptr;
+    const auto reach = image.getBounds().toFloat().transformedBy(transform);
+    constexpr float limit = 1.0e6f;
+    if (!(std::abs(reach.getX()) < limit && std::abs(reach.getY()) < limit && reach.getWidth() < limit
+          && reach.getHeight() < limit))
+        return nullptr;
+    TurnKey key;
+    key.scale = scaleFor(pixelScale);
+    const float m[6] = { transform.mat00, transform.mat01, transform.mat02,
+                         transform.mat10, transform.mat11, transform.mat12 };
+    std::copy(m, m + 6, key.m);
+    auto* turn = turned.find(key);
+    if (turn == nullptr)
+    {
+        const auto whole = reach.getSmallestIntegerContainer();
+        juce::Image made(juce::Image::ARGB, juce::jmax(1, whole.getWidth()), juce::jmax(1, whole.getHeight()), true);
+        {
+            juce::Graphics mg(made);
+            mg.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+            mg.drawImageTransformed(image, transform.translated((float) -whole.getX(), (float) -whole.getY()), false);
+        }
+        // Cut to the pixels that show.
+        constexpr int bandRows = 32;
+        auto bands = visibleBands(made, bandRows);
+        const auto shows = bands.getBounds();
+        Turn fresh;
+        if (!shows.isEmpty())
+        {
+            fresh.image = shows == made.getBounds() ? made : made.getClippedImage(shows).createCopy();
+            bands.offsetAll(-shows.getX(), -shows.getY());
+            fresh.shape = std::move(bands);
+        }
+        fresh.offset = whole.getPosition() + shows.getPosition();
+        turn = &turned.keep(key, std::move(fresh));
+    }
+    turn->used = ++TurnLedger::get().clock;
+    at = pixel + turn->offset;
+    return turn;
+}
+
+bool ArtImage::drawTurnedOnGrid(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, float angle,
+                                float* stepUsed) const
+{
+    if (stepUsed != nullptr)
+        *stepUsed = 0.0f;
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return false;
+    const auto& image = forScale(pixelScale);
+    if (image.isNull() || image.getWidth() <= 0)
+        return false;
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!(physical > 0.0f))
+        return drawRotated(g, area, pixelScale, angle);
+    if (g.isClipEmpty())
+        return true;
+    // Turned as `drawRotated` turns it, about the area's centre and as wide as the area; the centre
+    // to a quarter of a pixel, the angle to the step that turns the rim by half a pixel.
+    const float w = (float) image.getWidth(), h = (float) image.getHeight();
+    const float k = area.getWidth() * physical / w;
+    const auto centre = area.getCentre() * physical;
+    const float step = 1.0f / juce::jmax(1.0f, w * k);
+    if (!(std::abs(centre.x) < 1.0e6f && std::abs(centre.y) < 1.0e6f && std::abs(angle / step) < 1.0e6f))
+        return drawRotated(g, area, pixelScale, angle);
+    const juce::Point<int> pixel { (int) std::floor(centre.x), (int) std::floor(centre.y) };
+    const auto place = (((centre - pixel.toFloat()) * 4.0f).roundToInt()).toFloat() / 4.0f;
+    const auto transform = juce::AffineTransform::translation(-w / 2.0f, -h / 2.0f)
+                               .scaled(k)
+                               .rotated(std::round(angle / step) * step)
+                               .translated(place.x, place.y);
+    juce::Point<int> at;
+    const auto* turn = turnOnGrid(pixelScale, transform, pixel, at);
+    if (turn == nullptr)
+        return drawRotated(g, area, pixelScale, angle);
+    if (turn->image.isValid())
+        copyOnGrid(g, turn->image, at, 1.0f);
+    if (stepUsed != nullptr)
+        *stepUsed = step;
     return true;
 }
 

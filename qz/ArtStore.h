@@ -47,6 +47,14 @@ public:
                     juce::RectanglePlacement placement, float opacity) const;
     bool drawFrame(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, int frame, int frameCount) const;
     bool drawRotated(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, float angle) const;
+    // As `drawRotated`, for a context whose origin lies on the pixel grid (see onPixelGrid), from
+    // the kept turns (`turnOnGrid`): every draw at one size and place within a pixel shares them (a
+    // row of knobs with one cap). The step turns the art's rim by half a pixel and the centre keeps
+    // its place to a quarter of a pixel, so no pixel of the art lies more than a quarter of a pixel
+    // from where the exact angle and place would put it.
+    // `step`, when given, is set to the angle step of the turn drawn (0 when it was not kept).
+    bool drawTurnedOnGrid(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, float angle,
+                          float* step = nullptr) const;
 
 
     const juce::Image& decode(int scale) const;
@@ -77,6 +85,56 @@ public:
     static constexpr int stripRows = 32;
     mutable std::vector<Placed> placed;
     mutable uint32_t placedClock = 0;
+
+    // The art placed by `transform` (from its pixels at `pixelScale` to those of a context whose
+    // origin lies on the pixel grid, less the whole pixel `pixel`): a turn, kept. It is made once,
+    // when that transform is first met, and later calls with the same transform and scale find it,
+    // whatever the whole pixel: callers that turn the art to a few angles about a few places share
+    // it. Cut to its visible pixels, with where they lie in bands of rows (for repainting only
+    // those). Null when there is nothing to draw. `at` is the pixel of the turn's top left.
+    struct Turn
+    {
+        juce::Image image;
+        juce::Point<int> offset; // its top left from `pixel`
+        juce::RectangleList<int> shape; // its visible pixels by bands of rows, on the image
+        uint32_t used = 0;
+    };
+    const Turn* turnOnGrid(float pixelScale, const juce::AffineTransform& transform, juce::Point<int> pixel,
+                           juce::Point<int>& at) const;
+
+    // The kept turns. All art of the process keeps at most `turnedBytesKept` of them, the turn drawn
+    // least lately giving way first. A copy of the art keeps none of them.
+    struct TurnKey
+    {
+        int scale = 0;
+        float m[6] {};
+        bool operator<(const TurnKey& o) const;
+    };
+    class TurnSets
+    {
+    public:
+        TurnSets() = default;
+        TurnSets(const TurnSets&) {}
+        TurnSets& operator=(const TurnSets&);
+        ~TurnSets();
+        // Gives up every turn; returns their bytes.
+        int64_t clear();
+        int64_t bytes() const { return held; }
+        size_t size() const { return turns.size(); }
+
+        Turn* find(const TurnKey& key);
+        // Keeps a turn, after making room for it in the art of the process.
+        Turn& keep(const TurnKey& key, Turn turn);
+
+    private:
+        friend struct TurnLedger;
+        std::map<TurnKey, Turn> turns;
+        int64_t held = 0;
+    };
+    static constexpr int64_t turnedBytesKept = 24 << 20;
+    mutable TurnSets turned;
+    // The turned art of all art of the process, in bytes.
+    static int64_t turnedBytes();
 
 private:
     // The copy for the art at that transform (art pixels to the context's pixels) and the whole

@@ -208,9 +208,18 @@ void Knob::setSkin(const Skin* newSkin, const juce::String& artName)
         float start = 0.0f, end = 0.0f;
         if (artKnobRange(skin->manifest, current.startAngleRadians, current.endAngleRadians, start, end))
             slider.setRotaryParameters(start, end, true);
+        if (skin->manifest.frames(artName, 1) <= 1)
+        {
+            if (dynamic_cast<TurnedArtRepaints*>(slider.getCachedComponentImage()) == nullptr)
+                slider.setCachedComponentImage(new TurnedArtRepaints(slider));
+        }
+        else if (dynamic_cast<TurnedArtRepaints*>(slider.getCachedComponentImage()) != nullptr)
+            slider.setCachedComponentImage(nullptr);
     }
     else
     {
+        if (dynamic_cast<TurnedArtRepaints*>(slider.getCachedComponentImage()) != nullptr)
+            slider.setCachedComponentImage(nullptr);
         nameLabel.setVisible(true);
         showTextBox();
         valueWindowActive = false;

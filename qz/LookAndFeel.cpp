@@ -37,7 +37,88 @@ juce::Rectangle<float> insetClamped(juce::Rectangle<float> r, float dx, float dy
 
 const juce::Identifier knobArtProperty { "qzKnobArt" };
 const juce::Identifier knobMarginProperty { "qzKnobMargin" };
+
+// Turns the art into the square, from the kept turns when the slider paints on the pixel grid: its
+// parents untransformed and its own transform (when it has one) a plain scale and move, which is
+// undone here so that the turn is copied at a whole pixel of the context.
+bool drawTurnedArt(juce::Graphics& g, const ArtImage& image, juce::Rectangle<float> square, float pixelScale,
+                   float angle, const juce::Slider& slider)
+{
+    const auto* parent = slider.getParentComponent();
+    const auto t = slider.getTransform();
+    const bool plain = t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat00 > 0.0f && t.mat00 == t.mat11;
+    auto* repaints = dynamic_cast<TurnedArtRepaints*>(slider.getCachedComponentImage());
+    float step = 0.0f;
+    bool ok = false;
+    if (!plain || (parent == nullptr ? slider.isTransformed() : !onPixelGrid(*parent)))
+        ok = image.drawRotated(g, square, pixelScale, angle);
+    else if (!slider.isTransformed())
+        ok = image.drawTurnedOnGrid(g, square, pixelScale, angle, &step);
+    else
+    {
+        const auto at = slider.getPosition().toFloat();
+        juce::Graphics::ScopedSaveState state(g);
+        g.addTransform(t.inverted().translated(-at.x, -at.y));
+        ok = image.drawTurnedOnGrid(g, (square + at).transformedBy(t), pixelScale, angle, &step);
+    }
+    if (repaints != nullptr)
+        repaints->drawn(ok ? step : 0.0f, angle);
+    return ok;
+}
+
+// The slider whose value is being set (TurnedArtRepaints::ValueChange).
+const juce::Slider* valueChanging = nullptr;
+
+float sliderAngle(juce::Slider& slider)
+{
+    // As juce's slider hands it to drawRotarySlider.
+    const auto rotary = slider.getRotaryParameters();
+    const float position = (float) slider.valueToProportionOfLength(slider.getValue());
+    return rotary.startAngleRadians + position * (rotary.endAngleRadians - rotary.startAngleRadians);
+}
 } // namespace
+
+juce::Rectangle<float> turnedArtSquare(const KnobGeometry& k)
+{
+    const float side = 2.0f * k.radius;
+    return { k.area.getX() + (k.area.getWidth() - side) / 2.0f, k.area.getY() + (k.area.getHeight() - side) / 2.0f,
+             side, side };
+}
+
+float knobMargin(const juce::Slider& slider)
+{
+    return static_cast<float>(slider.getProperties().getWithDefault(knobMarginProperty, 6));
+}
+
+TurnedArtRepaints::TurnedArtRepaints(juce::Slider& s) : slider(s) {}
+
+TurnedArtRepaints::ValueChange::ValueChange(const juce::Slider& slider) : outer(valueChanging)
+{
+    valueChanging = &slider;
+}
+
+TurnedArtRepaints::ValueChange::~ValueChange() { valueChanging = outer; }
+
+void TurnedArtRepaints::drawn(float step, float angle)
+{
+    shown = true;
+    shownEnabled = slider.isEnabled();
+    shownStep = step;
+    shownIndex = step > 0.0f ? std::round(angle / step) : 0.0f;
+}
+
+void TurnedArtRepaints::paint(juce::Graphics& g) { slider.paintEntireComponent(g, false); }
+
+bool TurnedArtRepaints::invalidateAll()
+{
+    if (valueChanging == &slider && shown && shownEnabled == slider.isEnabled() && shownStep > 0.0f
+        && std::round(sliderAngle(slider) / shownStep) == shownIndex)
+        return false;
+    // A pixel more all round for the art's smoothed edge.
+    const auto k = knobGeometry(slider.getLocalBounds().toFloat(), knobMargin(slider));
+    slider.repaint(turnedArtSquare(k).expanded(1.0f).getSmallestIntegerContainer());
+    return false;
+}
 
 LookAndFeel::LookAndFeel()
 {
@@ -161,7 +242,7 @@ void LookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button
 void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                    float startAngle, float endAngle, juce::Slider& slider)
 {
-    const float margin = static_cast<float>(slider.getProperties().getWithDefault(knobMarginProperty, 6));
+    const float margin = knobMargin(slider);
     const auto k = knobGeometry({ static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
                                   static_cast<float>(height) },
                                 margin);
@@ -183,10 +264,8 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
             }
             else
             {
-                const float side = 2.0f * k.radius;
-                drawn = { k.area.getX() + (k.area.getWidth() - side) / 2.0f,
-                          k.area.getY() + (k.area.getHeight() - side) / 2.0f, side, side };
-                ok = image->drawRotated(g, drawn, px, angle);
+                drawn = turnedArtSquare(k);
+                ok = drawTurnedArt(g, *image, drawn, px, angle, slider);
             }
             if (ok)
             {

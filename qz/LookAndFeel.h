@@ -64,6 +64,49 @@ struct KnobGeometry
     float pointerLength = 0.0f;
 };
 KnobGeometry knobGeometry(juce::Rectangle<float> bounds, float margin);
+// The square a knob's turned art fills: side twice the radius, centred in the area.
+juce::Rectangle<float> turnedArtSquare(const KnobGeometry& k);
+// The margin between a rotary slider's bounds and its knob (the slider property qzKnobMargin).
+float knobMargin(const juce::Slider& slider);
+
+// The repaints of a rotary slider whose knob is turned art, as its cached image. Only the square the
+// art fills is repainted: juce's slider repaints its whole bounds at every change of its value, and
+// all but that square shows only what lies under the knob. A change of value alone that shows the
+// same turn as the last paint (the kept turns go in steps, see ArtImage::drawTurnedOnGrid) is not
+// repainted at all: most small moves of a knob the host automates stay within one step.
+class TurnedArtRepaints : public juce::CachedComponentImage
+{
+public:
+    explicit TurnedArtRepaints(juce::Slider& slider);
+
+    // While one lives, the slider's repaints come from a change of its value and nothing else.
+    struct ValueChange
+    {
+        explicit ValueChange(const juce::Slider& slider);
+        ~ValueChange();
+        ValueChange(const ValueChange&) = delete;
+        ValueChange& operator=(const ValueChange&) = delete;
+
+    private:
+        const juce::Slider* const outer;
+    };
+
+    // The turn the slider's paint drew: its angle step (0 when the art was turned to its exact
+    // angle) and the angle.
+    void drawn(float step, float angle);
+
+    void paint(juce::Graphics& g) override;
+    bool invalidateAll() override;
+    bool invalidate(const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+
+private:
+    juce::Slider& slider;
+    bool shown = false;
+    bool shownEnabled = true;
+    float shownStep = 0.0f;
+    float shownIndex = 0.0f;
+};
 
 // Filmstrip frame choices.
 int buttonFrame(int frames, bool down, bool toggled, bool highlighted);

@@ -1,4 +1,5 @@
 #include "qz/ParameterLink.h"
+#include "qz/LookAndFeel.h"
 #include <algorithm>
 
 namespace qz
@@ -106,6 +107,24 @@ void ParameterLink::parameterValueChanged(int, float newValue)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+// A slider's value that tells no one of its changes. juce's slider listens to its own value object,
+// and a value object tells its listeners by posting a message: one message for every change, of
+// every linked slider, which the slider takes only to see that it set the value itself. The slider
+// draws, tells its own listeners and updates its text when its value is set, without that message.
+class QuietValue : public juce::Value::ValueSource
+{
+public:
+    explicit QuietValue(const juce::var& initial) : value(initial) {}
+    juce::var getValue() const override { return value; }
+    void setValue(const juce::var& newValue) override { value = newValue; }
+
+private:
+    juce::var value;
+};
+} // namespace
+
 SliderAttachment::SliderAttachment(juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
                                    juce::Slider& s)
     : slider(s)
@@ -114,6 +133,7 @@ SliderAttachment::SliderAttachment(juce::AudioProcessorValueTreeState& state, co
     if (param == nullptr)
         return;
     link = std::make_unique<ParameterLink>(*param, [this](float v) { setValue(v); }, state.undoManager);
+    slider.getValueObject().referTo(juce::Value(new QuietValue(slider.getValue())));
 
     slider.valueFromTextFunction = [param](const juce::String& text) {
         return (double) param->convertFrom0to1(param->getValueForText(text));
@@ -154,6 +174,7 @@ SliderAttachment::~SliderAttachment()
 void SliderAttachment::setValue(float newValue)
 {
     const juce::ScopedValueSetter<bool> quiet(ignoreCallbacks, true);
+    const TurnedArtRepaints::ValueChange valueOnly(slider);
     slider.setValue(newValue, juce::sendNotificationSync);
 }
 

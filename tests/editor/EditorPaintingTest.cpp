@@ -3,6 +3,8 @@
 #include "editor/CableLayer.h"
 #include "editor/FaceGeometry.h"
 #include "editor/SlotView.h"
+#include "qz/ParameterLink.h"
+#include <thread>
 
 using namespace facetest;
 
@@ -208,5 +210,99 @@ TEST(EditorPainting, CablesPassBehindTheLcd)
         EXPECT_EQ(countPixels(bare, lcd, differs), 0) << "at " << s;
         EXPECT_GT(brightPixels(cabled, lcd), (int) (200 * s * s)) << "the route text at " << s;
         e.setRoutingView(false);
+    }
+}
+
+namespace
+{
+// Keeps what a component asks to have repainted, as a window would, and hands nothing on.
+struct RepaintRecord : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        all = true;
+        return false;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        region.add(area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> region;
+    bool all = false;
+};
+} // namespace
+
+// Knobs turned by the host to many angles, each change painted only where the face asks for it (as
+// its window paints it), leave the face as a whole paint draws it afresh, with no turned art kept.
+TEST(EditorPainting, KnobsTurnedByTheHostPaintAsAFreshFace)
+{
+    PaintedFace face;
+    ASSERT_TRUE(face.shown);
+    auto& e = *face.editor;
+    // Knobs of one cap kind side by side, another kind, and a bay's knobs.
+    std::vector<juce::String> ids { "amp_a", "amp_d", "amp_s", "amp_r", "glide", "seq_swing" };
+    for (int slot = 0; slot < 12 && ids.size() < 10; ++slot)
+        for (int k = 0; k < 8 && ids.size() < 10; ++k)
+            if (e.slotViews[(size_t) slot]->knobs[(size_t) k] != nullptr
+                && e.slotViews[(size_t) slot]->knobs[(size_t) k]->isShowing())
+                ids.push_back("s" + juce::String(slot + 1) + "_k" + juce::String(k + 1));
+    ASSERT_EQ(ids.size(), 10u) << "the rack shows bay knobs";
+
+    juce::SharedResourcePointer<qz::ParameterLink::Poller> poller;
+    const auto wholeDifference = [](const juce::Image& a, const juce::Image& b) {
+        return countPixels(a, a.getBounds(), [&](int x, int y) { return a.getPixelAt(x, y) != b.getPixelAt(x, y); });
+    };
+    for (float s : { 1.0f, 2.0f })
+    {
+        face.atScale(s);
+        auto screen = face.after([] {});
+        const auto first = screen.createCopy();
+        auto* record = new RepaintRecord;
+        e.setCachedComponentImage(record);
+        record->region.clear();
+        record->all = false;
+        // Far jumps, steps smaller than the art's angle step, and values met before, for every knob
+        // at once and for one at a time.
+        const double golden = 0.6180339887498949;
+        for (int n = 0; n < 60; ++n)
+        {
+            // On the host's own thread; the face takes the changes in at its next poll.
+            std::thread host([&] {
+                for (size_t i = 0; i < ids.size(); ++i)
+                {
+                    if (n % 5 == 4 && i != (size_t) n % ids.size())
+                        continue;
+                    const double far = std::fmod(0.13 * (double) i + golden * (double) (n / 3), 1.0);
+                    face.processor.apvts.getParameter(ids[i])->setValueNotifyingHost(
+                        (float) (far + 0.0007 * (double) (n % 3)));
+                }
+            });
+            host.join();
+            poller->pollNow();
+            e.tick();
+            ASSERT_FALSE(record->all) << "only what changed is repainted";
+            {
+                juce::Graphics g(screen);
+                g.reduceClipRegion(record->region);
+                e.paintEntireComponent(g, true);
+            }
+            record->region.clear();
+            if (n % 20 == 19)
+            {
+                e.releaseArtMemory();
+                const auto fresh = face.snapshot();
+                EXPECT_EQ(wholeDifference(screen, fresh), 0) << "after " << n + 1 << " changes at " << s;
+                EXPECT_GT(wholeDifference(first, fresh), (int) (100 * s * s)) << "the knobs turned";
+                // The release repaints everything, here painted afresh.
+                record->region.clear();
+                record->all = false;
+                screen = fresh;
+            }
+        }
+        e.setCachedComponentImage(nullptr);
     }
 }
