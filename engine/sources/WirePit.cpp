@@ -131,9 +131,17 @@ struct BurstRun
     double (*s2)[6];
     int count;
 
-    template <int W>
+    // Four lanes for up to four strings (a single pluck costs less in four lanes than in eight).
+    template <int D>
     VELT_LANES_INLINE void operator()() const
     {
+        constexpr int W = D > 4 ? 4 : D;
+        if constexpr (D > 4)
+            if (count > 4)
+            {
+                forLaneChunks<D>(count, [this](const int* lanes, int real) __attribute__((always_inline)) { run<D>(lanes, real); });
+                return;
+            }
         forLaneChunks<W>(count, [this](const int* lanes, int real) __attribute__((always_inline)) { run<W>(lanes, real); });
     }
 
