@@ -190,6 +190,13 @@ void Engine::resetWireBlock(int voiceIndex, int slot)
     std::fill(block, block + wireLength, 0.0f);
 }
 
+float* Engine::wireLine(Voice& voice, int slot)
+{
+    if (wireMemory.empty())
+        return nullptr;
+    return wireMemory.data() + (size_t) ((int) (&voice - voices) * 3 + slot) * (size_t) wireLength;
+}
+
 void Engine::resetCombBlock(int voiceIndex, int slot)
 {
     if (combMemory.empty() || combLength <= 0)

@@ -267,6 +267,8 @@ private:
     void legatoFilterReset(Voice& voice);
     void seedSourceGenerators(Voice& voice, int sourceSlot);
     void resetWireBlock(int voiceIndex, int slot);
+    // The string memory of a voice's source bay (null when there is none).
+    float* wireLine(Voice& voice, int slot);
     void resetCombBlock(int voiceIndex, int slot);
     void advanceSharedClocks();
     void updateGains();

@@ -249,6 +249,22 @@ void Engine::sourceVoices(Voice* const* ready, int count)
         const float from = fadeFrom[s], to = fadeTo[s];
         VoiceLanes<GlassTable> glass;
         int glassVoice[engineVoices];
+        if (runningType[s] == 4)
+        {
+            // Strings plucked this step (a chord's notes start together) have their bursts worked out
+            // side by side before the renders.
+            WirePit* plucks[engineVoices];
+            int plucked = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                Voice& voice = *ready[i];
+                if (voice.wirePit[s].pluckDue(voice.stepKnobs[s], voice.stepSourcePitch, sampleRate, wireLine(voice, s),
+                                              wireLength, voice.bufCount))
+                    plucks[plucked++] = &voice.wirePit[s];
+            }
+            if (plucked > 0)
+                WirePit::startPlucks(plucks, plucked);
+        }
         for (int i = 0; i < count; ++i)
         {
             Voice& voice = *ready[i];
@@ -280,9 +296,7 @@ void Engine::sourceVoices(Voice* const* ready, int count)
                     break;
                 case 4:
                 {
-                    const int v0 = (int) (&voice - voices);
-                    float* line = wireMemory.empty() ? nullptr
-                                                     : wireMemory.data() + (size_t) (v0 * 3 + s) * (size_t) wireLength;
+                    float* line = wireLine(voice, s);
                     stereo[i] |= voice.wirePit[s].render(knobs, sourcePitch, sampleRate, line, line ? wireLength : 0,
                                                          voice.held, voice.outL, voice.outR, n, from, to);
                     power[i] += voice.wirePit[s].power;

@@ -1,5 +1,6 @@
 #include "engine/sources/WirePit.h"
 
+#include "engine/Lanes.h"
 #include "engine/Rng.h"
 
 #include <algorithm>
@@ -108,69 +109,213 @@ void WirePit::setUpBody(double sampleRate)
     bodyRate = sampleRate;
 }
 
+namespace
+{
+// R lanes of 32-bit words.
+template <int R>
+struct Words
+{
+    typedef uint32_t Value __attribute__((vector_size(4 * R)));
+};
+
+// The Goertzel rehearsals of the bursts of `count` strings, W at a time in lanes: lane l rehearses
+// string lanes[l] for its own length n, a multiply and two adds per harmonic and sample on the chain
+// of its own noise generator and filter, exactly as one string alone would. A lane past its string's
+// length keeps its states.
+struct BurstRun
+{
+    WirePit* const* pits;
+    const int* lengths;
+    const double (*twoC)[6];
+    double (*s1)[6];
+    double (*s2)[6];
+    int count;
+
+    // Four lanes for up to four strings (a single pluck costs less in four lanes than in eight).
+    template <int D>
+    VELT_LANES_INLINE void operator()() const
+    {
+        constexpr int W = D > 4 ? 4 : D;
+        if constexpr (D > 4)
+            if (count > 4)
+            {
+                forLaneChunks<D>(count, [this](const int* lanes, int real) __attribute__((always_inline)) { run<D>(lanes, real); });
+                return;
+            }
+        forLaneChunks<W>(count, [this](const int* lanes, int real) __attribute__((always_inline)) { run<W>(lanes, real); });
+    }
+
+    template <int W>
+    VELT_LANES_INLINE void run(const int* lanes, int real) const
+    {
+        typedef typename Lanes<W>::Value V;
+        // The generators' states, at least four to a register.
+        constexpr int R = W < 4 ? 4 : W;
+        typedef typename Words<R>::Value U;
+        typedef typename Lanes<R>::Index I;
+        typedef typename Lanes<R>::Floats F;
+        U state;
+        V ns, amp, coef, length, tc[6], a1[6], a2[6];
+        for (int l = 0; l < R; ++l)
+            state[l] = pits[lanes[l < W ? l : 0]]->rng;
+        for (int l = 0; l < W; ++l)
+        {
+            const WirePit& p = *pits[lanes[l]];
+            ns[l] = p.noiseState;
+            amp[l] = p.exciteAmp;
+            coef[l] = p.exciteCoef;
+            length[l] = lengths[lanes[l]];
+            for (int h = 0; h < 6; ++h)
+                tc[h][l] = twoC[lanes[l]][h];
+        }
+        for (int h = 0; h < 6; ++h)
+            a1[h] = a2[h] = V {};
+        int shortest = lengths[lanes[0]], longest = 0;
+        for (int l = 0; l < real; ++l)
+        {
+            longest = std::max(longest, lengths[lanes[l]]);
+            shortest = std::min(shortest, lengths[lanes[l]]);
+        }
+        // Every lane runs up to the shortest burst; then the lanes still rehearsing, up to the longest.
+        auto sample = [&](int k, bool masked) __attribute__((always_inline)) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            // Rng::bipolar, (float) (s / 2^31 - 1) for the state s: that is (s - 2^31) / 2^31 exactly,
+            // the signed word s - 2^31 rounded to a float and scaled by a power of two.
+            const F drawn = __builtin_convertvector((I) (state ^ 0x80000000u), F) * (1.0f / 2147483648.0f);
+            V draw;
+            if constexpr (W == 2)
+                draw = __builtin_ia32_cvtps2pd(drawn);
+            else
+                draw = __builtin_convertvector(drawn, V);
+            ns += (draw * amp - ns) * coef;
+            const V x = 0.2 * ns;
+            const V at = splat<V>((double) k);
+            for (int h = 0; h < 6; ++h)
+            {
+                const V v = (x - a2[h]) + tc[h] * a1[h];
+                if (masked)
+                {
+                    a2[h] = at < length ? a1[h] : a2[h];
+                    a1[h] = at < length ? v : a1[h];
+                }
+                else
+                {
+                    a2[h] = a1[h];
+                    a1[h] = v;
+                }
+            }
+        };
+        int k = 0;
+        for (; k < shortest; ++k)
+            sample(k, false);
+        for (; k < longest; ++k)
+            sample(k, true);
+        for (int l = 0; l < real; ++l)
+            for (int h = 0; h < 6; ++h)
+            {
+                s1[lanes[l]][h] = a1[h][l];
+                s2[lanes[l]][h] = a2[h][l];
+            }
+    }
+};
+} // namespace
+
 void WirePit::startPluck()
 {
-    excitePending = false;
-    const int n = (int) std::lround(period);
-    burstLeft = n;
-    harmonics = 0;
-    if (n <= 2)
-        return;
-    const int m = n < 5 ? 1 : n < 7 ? 2 : n < 9 ? 3 : n < 11 ? 4 : n <= 12 ? 5 : 6;
+    WirePit* self = this;
+    startPlucks(&self, 1);
+}
 
-    // All six recurrences always run (a fixed trip count keeps their states in registers); only
-    // the first m are used.
-    double c[6], s[6], twoC[6], s1[6] = {}, s2[6] = {};
-    for (int h = 0; h < 6; ++h)
+void WirePit::startPlucks(WirePit* const* pits, int count)
+{
+    // Strings whose burst is long enough to rehearse, with its length and harmonic angles.
+    WirePit* due[maxPlucks];
+    int lengths[maxPlucks];
+    double c[maxPlucks][6], s[maxPlucks][6], twoC[maxPlucks][6], s1[maxPlucks][6], s2[maxPlucks][6];
+    int dueCount = 0;
+    for (int i = 0; i < count; ++i)
     {
-        const double angle = twoPi * (h + 1) / n;
-        c[h] = std::cos(angle);
-        s[h] = std::sin(angle);
-        twoC[h] = 2.0 * c[h];
-    }
-
-    // Rehearse the burst on copies of the generator and the noise filter and take its first
-    // harmonics with one Goertzel recurrence each: one multiply and two adds per harmonic and
-    // sample, where a sine and a cosine per harmonic and sample would cost far more.
-    Rng r { rng };
-    double ns = noiseState;
-    for (int k = 0; k < n; ++k)
-    {
-        const float w = r.draw();
-        ns += ((double) w * exciteAmp - ns) * exciteCoef;
-        const double x = 0.2 * ns;
+        WirePit& p = *pits[i];
+        p.excitePending = false;
+        const int n = (int) std::lround(p.period);
+        p.burstLeft = n;
+        p.harmonics = 0;
+        if (n <= 2)
+            continue;
+        const int d = dueCount++;
+        due[d] = &p;
+        lengths[d] = n;
+        // All six recurrences always run (a fixed trip count keeps their states in registers); only
+        // the first m are used.
         for (int h = 0; h < 6; ++h)
         {
-            const double v = (x - s2[h]) + twoC[h] * s1[h]; // keeps one multiply-add on the chain
-            s2[h] = s1[h];
-            s1[h] = v;
+            const double angle = twoPi * (h + 1) / n;
+            c[d][h] = std::cos(angle);
+            s[d][h] = std::sin(angle);
+            twoC[d][h] = 2.0 * c[d][h];
         }
     }
+    if (dueCount == 0)
+        return;
 
-    const double a = exciteCoef;
-    const double noisePower = exciteAmp * exciteAmp / 3.0 * n * 0.2 * 0.2;
-    for (int h = 0; h < m; ++h)
+    // Rehearse the bursts on copies of the generators and the noise filters and take their first
+    // harmonics with one Goertzel recurrence each: one multiply and two adds per harmonic and
+    // sample, where a sine and a cosine per harmonic and sample would cost far more.
+    runLanes(BurstRun { due, lengths, twoC, s1, s2, dueCount });
+
+    for (int d = 0; d < dueCount; ++d)
     {
-        // X = sum e[k] exp(-i w k) = exp(i w) s[N-1] - s[N-2].
-        const double re = c[h] * s1[h] - s2[h];
-        const double im = s[h] * s1[h];
-        const double expected =
-            std::sqrt(a * a / (1.0 - 2.0 * (1.0 - a) * c[h] + (1.0 - a) * (1.0 - a)) * noisePower);
-        const double mag = std::sqrt(re * re + im * im);
-        double tRe = expected, tIm = 0.0;
-        if (mag > 1e-12)
+        WirePit& p = *due[d];
+        const int n = lengths[d];
+        const int m = n < 5 ? 1 : n < 7 ? 2 : n < 9 ? 3 : n < 11 ? 4 : n <= 12 ? 5 : 6;
+        const double a = p.exciteCoef;
+        const double noisePower = p.exciteAmp * p.exciteAmp / 3.0 * n * 0.2 * 0.2;
+        for (int h = 0; h < m; ++h)
         {
-            tRe = expected * re / mag;
-            tIm = expected * im / mag;
+            // X = sum e[k] exp(-i w k) = exp(i w) s[N-1] - s[N-2].
+            const double re = c[d][h] * s1[d][h] - s2[d][h];
+            const double im = s[d][h] * s1[d][h];
+            const double expected =
+                std::sqrt(a * a / (1.0 - 2.0 * (1.0 - a) * c[d][h] + (1.0 - a) * (1.0 - a)) * noisePower);
+            const double mag = std::sqrt(re * re + im * im);
+            double tRe = expected, tIm = 0.0;
+            if (mag > 1e-12)
+            {
+                tRe = expected * re / mag;
+                tIm = expected * im / mag;
+            }
+            p.corrA[h] = (tRe - re) * 2.0 / n;
+            p.corrB[h] = (tIm - im) * 2.0 / n;
+            p.rotCos[h] = c[d][h];
+            p.rotSin[h] = s[d][h];
+            p.oscCos[h] = 1.0;
+            p.oscSin[h] = 0.0;
         }
-        corrA[h] = (tRe - re) * 2.0 / n;
-        corrB[h] = (tIm - im) * 2.0 / n;
-        rotCos[h] = c[h];
-        rotSin[h] = s[h];
-        oscCos[h] = 1.0;
-        oscSin[h] = 0.0;
+        p.harmonics = m;
     }
-    harmonics = m;
+}
+
+int WirePit::settle(const float* knobs, double pitch, double sampleRate, int lineLen)
+{
+    const int mode = std::clamp((int) std::round(2.0 * (double) knobs[0]), 0, 2);
+    const float damping = knobs[1];
+    const float brightness = knobs[2];
+    const float decay = knobs[4];
+    const double octave = 12.0 * std::round(6.0 * (double) knobs[5] - 3.0);
+    const double note = pitch + octave;
+    if (!(note == cachedNote) || !(sampleRate == cachedRate) || !(damping == cachedDamping)
+        || !(brightness == cachedBrightness) || !(decay == cachedDecay))
+        setUp(note, sampleRate, lineLen, damping, brightness, decay);
+    return mode;
+}
+
+bool WirePit::pluckDue(const float* knobs, double pitch, double sampleRate, const float* line, int lineLen, int count)
+{
+    if (line == nullptr || lineLen < 8 || count <= 0)
+        return false;
+    return settle(knobs, pitch, sampleRate, lineLen) == 0 && excitePending;
 }
 
 bool WirePit::render(const float* knobs, double pitch, double sampleRate, float* line, int lineLen, bool gate,
@@ -183,18 +328,9 @@ bool WirePit::render(const float* knobs, double pitch, double sampleRate, float*
     }
     count = std::min(count, maxCount);
 
-    const int mode = std::clamp((int) std::round(2.0 * (double) knobs[0]), 0, 2);
-    const float damping = knobs[1];
-    const float brightness = knobs[2];
+    const int mode = settle(knobs, pitch, sampleRate, lineLen);
     const float body = knobs[3];
-    const float decay = knobs[4];
-    const double octave = 12.0 * std::round(6.0 * (double) knobs[5] - 3.0);
     const float level = knobs[6];
-
-    const double note = pitch + octave;
-    if (!(note == cachedNote) || !(sampleRate == cachedRate) || !(damping == cachedDamping)
-        || !(brightness == cachedBrightness) || !(decay == cachedDecay))
-        setUp(note, sampleRate, lineLen, damping, brightness, decay);
     if (!(sampleRate == bodyRate))
         setUpBody(sampleRate);
     if (writeIndex >= (uint32_t) lineLen)

@@ -56,7 +56,16 @@ struct WirePit
     bool render(const float* knobs, double pitch, double sampleRate, float* line, int lineLen, bool gate,
                 float* outL, float* outR, int count, float fadeFrom, float fadeTo);
 
+    // Readies this step's settings as render does first, and tells whether its render would start a
+    // pluck: a pending excitation in pluck mode.
+    bool pluckDue(const float* knobs, double pitch, double sampleRate, const float* line, int lineLen, int count);
+    // Starts the plucks of `count` strings (at most maxPlucks) at once, their bursts rehearsed side by
+    // side in the widest lanes, each to the bit as its own render would start it.
+    static constexpr int maxPlucks = 16;
+    static void startPlucks(WirePit* const* pits, int count);
+
 private:
+    int settle(const float* knobs, double pitch, double sampleRate, int lineLen);
     void setUp(double note, double sampleRate, int lineLen, float damping, float brightness, float decay);
     void setUpBody(double sampleRate);
     void startPluck();

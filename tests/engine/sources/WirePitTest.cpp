@@ -1,6 +1,7 @@
 #include "engine/sources/WirePit.h"
 
 #include "support/AllocationCounter.h"
+#include "support/LanePaths.h"
 #include "support/Measure.h"
 #include "SourceTestUtil.h"
 
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 
 using sourcetest::noteHz;
 
@@ -304,4 +307,58 @@ TEST(WirePit, RenderDoesNotAllocate)
         s.state.render(k.v, 40.0 + i * 0.05, 48000.0, s.line.data(), (int) s.line.size(), i < 150, l, r, 32, 1.0f, 1.0f);
     }
     EXPECT_EQ(scope.count(), 0u);
+}
+
+TEST(WirePit, StringsPluckedTogetherSoundAsEachPluckedAlone)
+{
+    // A chord's plucks are worked out side by side in lanes; each string must come out to the bit as
+    // when it is plucked by its own render, on every instruction set, for any number of strings.
+    const double rate = 96000.0;
+    const double notes[] = { 10.0, 127.0, 24.0, 61.5, 33.0, 100.0, 47.0, 88.0, 24.0, 36.7, 52.0, 70.0, 115.0, 29.0, 40.0, 58.0 };
+    const int length = lineLength(rate);
+    WireKnobs k;
+    k.brightness(0.8f);
+    auto renderAll = [&](int count, bool together) {
+        std::vector<String> strings;
+        for (int v = 0; v < count; ++v)
+            strings.emplace_back(rate, 777u + 31u * (uint32_t) v);
+        std::vector<float> out;
+        float l[32], r[32];
+        for (int step = 0; step < 200; ++step)
+        {
+            if (together)
+            {
+                velt::WirePit* due[velt::WirePit::maxPlucks];
+                int dueCount = 0;
+                for (int v = 0; v < count; ++v)
+                    if (strings[(size_t) v].state.pluckDue(k.v, notes[v], rate, strings[(size_t) v].line.data(), length, 32))
+                        due[dueCount++] = &strings[(size_t) v].state;
+                EXPECT_EQ(dueCount, step == 0 ? count : 0);
+                velt::WirePit::startPlucks(due, dueCount);
+            }
+            for (int v = 0; v < count; ++v)
+            {
+                std::fill(l, l + 32, 0.0f);
+                std::fill(r, r + 32, 0.0f);
+                auto& s = strings[(size_t) v];
+                s.state.render(k.v, notes[v], rate, s.line.data(), length, true, l, r, 32, 1.0f, 1.0f);
+                out.insert(out.end(), l, l + 32);
+            }
+        }
+        return out;
+    };
+    std::map<int, std::vector<float>> firstPath;
+    murktest::onEveryLanePath([&](velt::LanePath) {
+        for (int count : { 1, 2, 3, 9, 16 })
+        {
+            SCOPED_TRACE(count);
+            const std::vector<float> alone = renderAll(count, false), together = renderAll(count, true);
+            ASSERT_EQ(alone.size(), together.size());
+            EXPECT_EQ(std::memcmp(alone.data(), together.data(), alone.size() * sizeof(float)), 0);
+            const auto [before, isFirst] = firstPath.emplace(count, together);
+            if (!isFirst)
+                EXPECT_EQ(std::memcmp(before->second.data(), together.data(), together.size() * sizeof(float)), 0)
+                    << "differs from the first path";
+        }
+    });
 }
