@@ -179,13 +179,18 @@ VELT_LANES_INLINE typename Lanes<H>::Floats halfFloats(typename Lanes<2 * H>::Fl
     return half;
 }
 
-// base[index[l]] and base[index[l] + 1] in each lane (x and next), the two neighbours in one 64-bit load
-// a lane, for each of `tables` bases read at the same indices. (Loads lane by lane: on the processors
-// at hand the gather instructions are slower than as many single loads.)
+// base[index[l]] and base[index[l] + 1] in each lane (x and next), for each of `tables` bases read at
+// the same indices. Each lane loads four neighbours at once (so two floats past the last index are
+// read: the stores keep them), the loads of lanes l, l + 4, ... fill one register and four registers
+// are transposed into x and next. (Loads lane by lane: on the processors at hand the gather
+// instructions are slower than as many single loads, and building the lanes from 64-bit loads costs
+// twice the shuffles.)
 template <int W, int tables>
 VELT_LANES_INLINE void gatherPairs(const float* const* base, typename Lanes<W>::Index index,
                                    typename Lanes<W>::Floats* x, typename Lanes<W>::Floats* next)
 {
+    typedef typename Lanes<W>::Floats F;
+    typedef Lanes<4>::Floats Q;
     // The indices through memory: one store, then each read as an address (taking them out of the
     // register lane by lane costs more).
     int at[(std::size_t) W];
@@ -193,30 +198,49 @@ VELT_LANES_INLINE void gatherPairs(const float* const* base, typename Lanes<W>::
     asm("" : "+m"(at));
     for (int t = 0; t < tables; ++t)
     {
-        typename Lanes<W / 2>::Mask lo, hi; // W / 2 words of 64 bits each
-        for (int l = 0; l < W / 2; ++l)
+        F row[4]; // row[r] holds the four neighbours of lanes r, r + 4, ... in its 128-bit parts
+        for (int r = 0; r < 4; ++r)
         {
-            long word;
-            __builtin_memcpy(&word, base[t] + at[l], 8);
-            lo[l] = word;
-            __builtin_memcpy(&word, base[t] + at[W / 2 + l], 8);
-            hi[l] = word;
+            Q part[(std::size_t) W / 4];
+            for (int g = 0; g < W / 4; ++g)
+                __builtin_memcpy(&part[g], base[t] + at[4 * g + r], sizeof(Q));
+            if constexpr (W == 4)
+                row[r] = part[0];
+            else if constexpr (W == 8)
+            {
+                // The second load straight into the upper half (a register shuffle would cost more).
+                typedef float Half __attribute__((vector_size(16)));
+                row[r] = (F) __builtin_ia32_vinsertf128_ps256(__builtin_ia32_ps256_ps((Half) part[0]), (Half) part[1], 1);
+            }
+            else
+            {
+                const Lanes<8>::Floats lo = __builtin_shufflevector(part[0], part[1], 0, 1, 2, 3, 4, 5, 6, 7);
+                const Lanes<8>::Floats hi = __builtin_shufflevector(part[2], part[3], 0, 1, 2, 3, 4, 5, 6, 7);
+                row[r] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            }
         }
-        const typename Lanes<W>::Floats a = (typename Lanes<W>::Floats) lo, b = (typename Lanes<W>::Floats) hi;
+        // In each 128-bit part: lanes 0 and 1 interleaved, then 2 and 3, then their first and second halves.
+        F a, b;
         if constexpr (W == 4)
         {
-            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+            a = __builtin_shufflevector(row[0], row[1], 0, 4, 1, 5);
+            b = __builtin_shufflevector(row[2], row[3], 0, 4, 1, 5);
+            x[t] = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+            next[t] = __builtin_shufflevector(a, b, 2, 3, 6, 7);
         }
         else if constexpr (W == 8)
         {
-            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+            a = __builtin_shufflevector(row[0], row[1], 0, 8, 1, 9, 4, 12, 5, 13);
+            b = __builtin_shufflevector(row[2], row[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            x[t] = __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+            next[t] = __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
         }
         else
         {
-            x[t] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-            next[t] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+            a = __builtin_shufflevector(row[0], row[1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+            b = __builtin_shufflevector(row[2], row[3], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+            x[t] = __builtin_shufflevector(a, b, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+            next[t] = __builtin_shufflevector(a, b, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
         }
     }
 }

@@ -162,7 +162,8 @@ MothTables::MothTables()
         offset += sizes[k] + 1;
     }
     waveStride = offset; // 25098
-    samples.assign((size_t) families * wavesPerFamily * (size_t) waveStride, 0.0f);
+    // Two floats past the last wave, for readers that load four neighbours at once.
+    samples.assign((size_t) families * wavesPerFamily * (size_t) waveStride + 2, 0.0f);
 
     // One transform object per table length; the inverse sum is taken as the conjugate of a
     // forward transform of the conjugated spectrum, which needs no rescaling.

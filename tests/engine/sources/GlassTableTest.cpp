@@ -82,7 +82,8 @@ TEST(MothTables, LayoutGuardsAndHalfSine)
     for (int k = 0; k < 10; ++k)
         EXPECT_EQ(t.levelOffset[k], offsets[k]);
     EXPECT_EQ(t.waveStride, 25098);
-    EXPECT_EQ(t.samples.size(), (size_t) 1606272);
+    // 64 waves, then two floats for the side-by-side reads, which load four neighbours from the last index.
+    EXPECT_EQ(t.samples.size(), (size_t) 1606272 + 2);
     for (int f = 0; f < 8; ++f)
         for (int w = 0; w < 8; ++w)
             for (int k = 0; k < 10; ++k)
