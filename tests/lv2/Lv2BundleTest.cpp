@@ -1,5 +1,5 @@
 // Loads the built LV2 bundle through a real LV2 host library, checks the identity it reports, and
-// plays notes through its atom input; its description holds to the LV2 specifications.
+// plays notes through its atom input; its description holds to the LV2 vocabularies.
 #include "Lv2Host.h"
 #include "support/HostProcess.h"
 #include <gtest/gtest.h>
@@ -191,26 +191,25 @@ TEST(Lv2Bundle, MakersMailboxIsAnAddressOrAbsent)
     lilv_node_free(maintainer);
 }
 
-// The bundle's description holds to the LV2 specifications as Debian ships them (lv2-dev):
+// The bundle's description holds to the LV2 vocabularies as Debian ships them (lv2-dev):
 // sord_validate finds no error and no warning in any of its files.
-TEST(Lv2Bundle, DescriptionValidatesAgainstTheLv2Specifications)
+TEST(Lv2Bundle, DescriptionValidatesAgainstTheLv2Vocabularies)
 {
-    MURK_NEED_PROGRAMS("sord_validate");
+    MURK_NEED_PROGRAMS("sord_validate", "dpkg-query");
     std::vector<std::string> args { "sord_validate" };
-    // The specifications' own bundles; plug-ins installed beside them are not checked.
-    int specFiles = 0;
-    for (const auto& folder : juce::File("/usr/lib/lv2").findChildFiles(juce::File::findDirectories, false, "*.lv2"))
-    {
-        const auto manifest = folder.getChildFile("manifest.ttl").loadFileAsString();
-        if (!manifest.contains("lv2:Specification") && !manifest.contains("owl:Ontology"))
-            continue;
-        for (const auto& ttl : folder.findChildFiles(juce::File::findFiles, false, "*.ttl"))
+    // The vocabularies' own files, as the package lists them; plug-ins installed beside them are
+    // not checked.
+    juce::ChildProcess listing;
+    ASSERT_TRUE(listing.start("dpkg-query -L lv2-dev"));
+    const auto files = juce::StringArray::fromLines(listing.readAllProcessOutput());
+    int vocabularyFiles = 0;
+    for (const auto& path : files)
+        if (path.startsWith("/usr/lib/lv2/") && path.endsWith(".ttl") && juce::File(path).existsAsFile())
         {
-            args.push_back(ttl.getFullPathName().toStdString());
-            ++specFiles;
+            args.push_back(path.toStdString());
+            ++vocabularyFiles;
         }
-    }
-    ASSERT_GT(specFiles, 20) << "the LV2 specifications (lv2-dev) are not in /usr/lib/lv2";
+    ASSERT_GT(vocabularyFiles, 20) << "the LV2 vocabularies (lv2-dev) are not in /usr/lib/lv2";
     int bundleFiles = 0;
     for (const auto& ttl : juce::File(MURK_LV2_BUNDLE).findChildFiles(juce::File::findFiles, false, "*.ttl"))
     {
